@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine, builds every preset and runs every test:
+# Linux (ASan + UBSan), Windows under Wine, and the Release build of the benchmarks.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/install-packages.sh
+
+jobs=$(nproc)
+for preset in linux windows linux-release; do
+  echo "== configure and build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+# One wineserver for the whole Windows run: starting it per test costs seconds each.
+export WINEPREFIX="$root/build/windows/wine-prefix"
+export WINEDEBUG=-all
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+status=0
+for preset in linux windows; do
+  echo "== test: $preset"
+  ctest --preset "$preset" || status=1
+done
+exit $status
