@@ -16,6 +16,7 @@ done
 # One wineserver for the whole Windows run: starting it per test costs seconds each.
 export WINEPREFIX="$root/build/windows/wine-prefix"
 export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
