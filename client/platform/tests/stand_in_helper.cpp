@@ -1,10 +1,13 @@
 // Stands in for the capture helper in tests. Its one argument picks the behaviour:
 //   "bytes:N"  writes N bytes (byte i has the value i % 251) to standard output, then exits;
 //   "silent"   writes nothing and waits to be terminated;
+//   a share-source id ("window:...") reads the behaviour from the file named like the program
+//   with ".mode" appended, so a test can script a helper that the client starts;
 //   anything else exits at once with code 3.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +16,11 @@
 void make_stdout_binary();
 
 int main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode.rfind("window:", 0) == 0) {
+        std::ifstream mode_file(std::string(argv[0]) + ".mode");
+        std::getline(mode_file, mode);
+    }
     make_stdout_binary();
     if (mode.rfind("bytes:", 0) == 0) {
         const long count = std::strtol(mode.c_str() + 6, nullptr, 10);
