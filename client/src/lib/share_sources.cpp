@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/unicode_case.h"
+#include "common/unicode_white_space.h"
 #include "common/utf.h"
 
 namespace client {
@@ -45,7 +46,7 @@ ShareSourceList enumerate_share_sources(platform::WindowList& windows) {
 }
 
 bool compare_share_sources(const ShareSource& a, const ShareSource& b) {
-    return common::to_lower_full(a.name) < common::to_lower_full(b.name);
+    return common::to_lower_case(a.name) < common::to_lower_case(b.name);
 }
 
 void sort_share_sources(ShareSourceList& list) {
