@@ -73,9 +73,13 @@ class RecordedEvents {
 
 class CaptureControl : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { prepare(""); }
+
+    // A fresh resource directory per test and case: a program that has just ended may still
+    // be locked on Windows, so nothing is deleted that ran a moment ago.
+    void prepare(const std::string& suffix) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        resources_ = fs::path(TEST_SCRATCH_DIRECTORY) / info->name();
+        resources_ = fs::path(TEST_SCRATCH_DIRECTORY) / (info->name() + suffix);
         fs::remove_all(resources_);
         fs::create_directories(resources_ / "binaries");
         install_helper();
@@ -179,7 +183,7 @@ TEST_F(CaptureControl, FailuresAfterTheLookUpStopThePreviousCapture) {
         {"a directory named like the helper", true, "Não foi possível iniciar áudio do processo: "},
     };
     for (const auto& c : cases) {
-        SetUp();
+        prepare(std::string("-") + (c.directory_named_like_the_helper ? "directory" : "missing"));
         // The running capture comes from the build tree, so "binaries" can change under it
         // (Windows cannot delete a running program).
         auto running = environment();
