@@ -41,7 +41,7 @@ enum class UrlParserState {
 // A URL record. A default-constructed Url is the standard's "new URL record": empty scheme,
 // no host, an empty path list.
 class Url {
-public:
+  public:
     // The basic URL parser without a state override: `input` against an optional base.
     static Result<Url> parse(std::string_view input, const Url* base = nullptr);
 
@@ -85,7 +85,7 @@ public:
     // The ASCII serialization of the origin ("null" for an opaque origin).
     std::string origin() const;
 
-private:
+  private:
     friend class UrlParser;
 
     bool includes_credentials() const { return !username_.empty() || !password_.empty(); }
