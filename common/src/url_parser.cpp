@@ -618,6 +618,9 @@ class UrlParser {
         } else if (c == '#') {
             url_.fragment_.emplace();
             state_ = State::Fragment;
+        } else if (c == ' ' && (remaining_starts_with('?') || remaining_starts_with('#'))) {
+            // A space before a query or fragment is encoded so that it survives their removal.
+            *url_.opaque_path_ += "%20";
         } else if (c != kEof) {
             std::string encoded;
             append_utf8(encoded, c);
