@@ -116,18 +116,23 @@ std::size_t count_code_points(std::string_view utf8) {
 }
 
 // The input as code points: ill-formed UTF-8 becomes U+FFFD, tabs and newlines go, and
-// without a state override leading and trailing C0 controls and spaces go too.
+// without a state override leading and trailing C0 controls and spaces go too. Those are
+// single bytes that never occur inside a multi-byte sequence, so trimming works on bytes.
 std::u32string prepare_input(std::string_view input, bool trim) {
-    std::u32string code_points = utf8_to_utf32(input);
-    std::size_t begin = 0, end = code_points.size();
     if (trim) {
-        while (begin < end && is_c0_control_or_space(code_points[begin])) ++begin;
-        while (end > begin && is_c0_control_or_space(code_points[end - 1])) --end;
+        while (!input.empty() &&
+               is_c0_control_or_space(static_cast<unsigned char>(input.front()))) {
+            input.remove_prefix(1);
+        }
+        while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back()))) {
+            input.remove_suffix(1);
+        }
     }
     std::u32string out;
-    out.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) {
-        if (!is_tab_or_newline(code_points[i])) out.push_back(code_points[i]);
+    out.reserve(input.size());
+    for (std::size_t pos = 0; pos < input.size();) {
+        const char32_t c = next_code_point(input, pos);
+        if (!is_tab_or_newline(c)) out.push_back(c);
     }
     return out;
 }
@@ -145,7 +150,8 @@ class UrlParser {
           base_(base),
           url_(url),
           override_(override),
-          state_(override ? to_state(*override) : State::SchemeStart) {}
+          state_(override ? to_state(*override) : State::SchemeStart),
+          special_(url.is_special()) {}
 
     Result<void> run() {
         if (state_ == State::OpaquePath && !url_.opaque_path_) url_.opaque_path_.emplace();
@@ -170,7 +176,12 @@ class UrlParser {
     }
     bool remaining_starts_with(char32_t c) const { return at(pointer_ + 1) == c; }
 
-    bool special() const { return url_.is_special(); }
+    // Asked at nearly every code point, so kept beside the scheme rather than looked up.
+    bool special() const { return special_; }
+    void set_scheme(std::string scheme) {
+        url_.scheme_ = std::move(scheme);
+        special_ = url_.is_special();
+    }
     bool has_override() const { return override_.has_value(); }
     bool is_path_end(char32_t c) const {
         return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
@@ -181,7 +192,13 @@ class UrlParser {
         return Step::Fail;
     }
     void go_back() { --pointer_; }
-    void append_to_buffer(char32_t c) { append_utf8(buffer_, c); }
+    void append_to_buffer(char32_t c) {
+        if (c < 0x80) {
+            buffer_.push_back(static_cast<char>(c));
+        } else {
+            append_utf8(buffer_, c);
+        }
+    }
 
     void shorten_path() {
         auto& path = url_.path_;
@@ -282,7 +299,7 @@ class UrlParser {
                 return Step::Return;
             }
         }
-        url_.scheme_ = std::move(buffer_);
+        set_scheme(std::move(buffer_));
         buffer_.clear();
         if (has_override()) {
             if (url_.port_ && url_.port_ == default_port(url_.scheme_)) url_.port_.reset();
@@ -309,7 +326,7 @@ class UrlParser {
             return failure("relative URL without a base");
         }
         if (base_->has_opaque_path()) {
-            url_.scheme_ = base_->scheme_;
+            set_scheme(base_->scheme_);
             url_.path_ = base_->path_;
             url_.opaque_path_ = base_->opaque_path_;
             url_.query_ = base_->query_;
@@ -344,7 +361,7 @@ class UrlParser {
     }
 
     Step relative(char32_t c) {
-        url_.scheme_ = base_->scheme_;
+        set_scheme(base_->scheme_);
         if (c == '/' || (special() && c == '\\')) {
             state_ = State::RelativeSlash;
             return Step::Continue;
@@ -488,7 +505,7 @@ class UrlParser {
     }
 
     Step file(char32_t c) {
-        url_.scheme_ = "file";
+        set_scheme("file");
         url_.host_ = Host{};
         if (c == '/' || c == '\\') {
             state_ = State::FileSlash;
@@ -583,9 +600,7 @@ class UrlParser {
     Step path(char32_t c) {
         const bool slash = c == '/' || (special() && c == '\\');
         if (!(c == kEof || slash || (!has_override() && (c == '?' || c == '#')))) {
-            std::string encoded;
-            append_utf8(encoded, c);
-            percent_encode_append(buffer_, encoded, EncodeSet::Path);
+            percent_encode_append(buffer_, c, EncodeSet::Path);
             return Step::Continue;
         }
         if (is_double_dot_segment(buffer_)) {
@@ -622,9 +637,7 @@ class UrlParser {
             // A space before a query or fragment is encoded so that it survives their removal.
             *url_.opaque_path_ += "%20";
         } else if (c != kEof) {
-            std::string encoded;
-            append_utf8(encoded, c);
-            percent_encode_append(*url_.opaque_path_, encoded, EncodeSet::C0Control);
+            percent_encode_append(*url_.opaque_path_, c, EncodeSet::C0Control);
         }
         return Step::Continue;
     }
@@ -648,9 +661,7 @@ class UrlParser {
     Step fragment(char32_t c) {
         if (c != kEof) {
             if (!url_.fragment_) url_.fragment_.emplace();
-            std::string encoded;
-            append_utf8(encoded, c);
-            percent_encode_append(*url_.fragment_, encoded, EncodeSet::Fragment);
+            percent_encode_append(*url_.fragment_, c, EncodeSet::Fragment);
         }
         return Step::Continue;
     }
@@ -666,6 +677,7 @@ class UrlParser {
     bool at_sign_seen_ = false;
     bool inside_brackets_ = false;
     bool password_token_seen_ = false;
+    bool special_;
 };
 
 Result<Url> Url::parse(std::string_view input, const Url* base) {
