@@ -76,16 +76,23 @@ bool is_tab_or_newline(char32_t c) {
     return c == '\t' || c == '\n' || c == '\r';
 }
 
-bool is_windows_drive_letter(std::u32string_view s) {
-    return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+bool is_drive_letter_pair(char32_t first, char32_t second) {
+    return is_ascii_alpha(first) && (second == ':' || second == '|');
+}
+
+// On UTF-8 text: two ASCII bytes are two code points, and no byte of a multi-byte sequence
+// is a letter.
+bool is_windows_drive_letter(std::string_view s) {
+    return s.size() == 2 &&
+           is_drive_letter_pair(static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]));
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
-    return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+    return is_windows_drive_letter(s) && s[1] == ':';
 }
 
 bool starts_with_windows_drive_letter(std::u32string_view s) {
-    if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+    if (s.size() < 2 || !is_drive_letter_pair(s[0], s[1])) return false;
     return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
@@ -559,7 +566,7 @@ class UrlParser {
             return Step::Continue;
         }
         go_back();
-        if (!has_override() && is_windows_drive_letter(utf8_to_utf32(buffer_))) {
+        if (!has_override() && is_windows_drive_letter(buffer_)) {
             // The buffer is kept: the path state takes the drive letter as its first segment.
             state_ = State::Path;
         } else if (buffer_.empty()) {
@@ -609,8 +616,7 @@ class UrlParser {
         } else if (is_single_dot_segment(buffer_)) {
             if (!slash) url_.path_.emplace_back();
         } else {
-            if (url_.scheme_ == "file" && url_.path_.empty() &&
-                is_windows_drive_letter(utf8_to_utf32(buffer_))) {
+            if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_)) {
                 buffer_[1] = ':';
             }
             url_.path_.push_back(std::move(buffer_));
