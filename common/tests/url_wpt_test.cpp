@@ -102,7 +102,7 @@ template <class Check>
 void run_data_file(const std::string& name, const KnownFailures& known, Check check) {
     const std::optional<json> data = load(name);
     if (!data) GTEST_SKIP() << name << " not found in " << URL_TESTDATA_DIR;
-    int passed = 0, failed = 0;
+    int passed = 0, failed = 0, known_failed = 0;
     for (const json& entry : *data) {
         if (!entry.is_object()) continue;  // a comment
         const std::optional<std::string> problem = check(entry);
@@ -117,10 +117,15 @@ void run_data_file(const std::string& name, const KnownFailures& known, Check ch
             }
         } else {
             ++failed;
-            if (known_failure == known.end()) ADD_FAILURE() << key << ": " << *problem;
+            if (known_failure == known.end()) {
+                ADD_FAILURE() << key << ": " << *problem;
+            } else {
+                ++known_failed;
+            }
         }
     }
-    std::printf("%s: %d passed, %d known failures\n", name.c_str(), passed, failed);
+    std::printf("%s: %d passed, %d failed (%d of them known failures)\n", name.c_str(), passed,
+                failed, known_failed);
 }
 
 TEST(UrlWpt, UrlTestData) {
