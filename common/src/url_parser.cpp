@@ -296,8 +296,9 @@ class UrlParser {
             return Step::Continue;
         }
         if (has_override()) {
-            // The protocol setter cannot switch between special and other schemes, nor make
-            // a URL with credentials, a port or an empty host into a file URL.
+            // The protocol setter cannot switch between special and other schemes, turn a URL
+            // with credentials or a port into a file URL, or a file URL with an empty host
+            // into anything else.
             if (special() != is_special_scheme(buffer_)) return Step::Return;
             if ((url_.includes_credentials() || url_.port_) && buffer_ == "file") {
                 return Step::Return;
