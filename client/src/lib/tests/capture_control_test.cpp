@@ -38,7 +38,7 @@ std::vector<std::uint8_t> decode_base64(std::string_view text) {
 class RecordedEvents {
   public:
     client::EmitCaptureEvent emitter() {
-        return [this](const std::string& payload) {
+        return [this](std::string payload) {
             std::lock_guard guard(mutex_);
             payloads_.push_back(payload);
             changed_.notify_all();
@@ -60,8 +60,7 @@ class RecordedEvents {
     std::vector<std::uint8_t> decoded() const {
         std::vector<std::uint8_t> all;
         for (const auto& payload : payloads_) {
-            const auto bytes =
-                decode_base64(std::string_view(payload).substr(1, payload.size() - 2));
+            const auto bytes = decode_base64(payload);
             all.insert(all.end(), bytes.begin(), bytes.end());
         }
         return all;
@@ -128,12 +127,10 @@ TEST_F(CaptureControl, ForwardsTheHelpersOutputAsBase64Events) {
         ASSERT_TRUE(*client::start_process_audio(env, state_, "window:10:morvy"));
         EXPECT_EQ(events.wait_for_bytes(count), stand_in_bytes(count)) << count;
         for (const auto& payload : events.payloads()) {
-            EXPECT_LE(payload.size(), 10924u + 2);
-            EXPECT_EQ(payload.front(), '"');
-            EXPECT_EQ(payload.back(), '"');
+            EXPECT_LE(payload.size(), 10924u);
         }
         if (count == 1) {
-            EXPECT_EQ(events.payloads(), std::vector<std::string>{"\"AA==\""});
+            EXPECT_EQ(events.payloads(), std::vector<std::string>{"AA=="});
         }
     }
 }

@@ -14,7 +14,7 @@ class InvokeRouter : public ::testing::Test {
   protected:
     InvokeRouter()
         : services_{{windows_, [] { return std::optional<std::filesystem::path>(); },
-                     "/nonexistent/Sonquill", [](const std::string&) { return true; }},
+                     "/nonexistent/Sonquill", [](std::string) { return true; }},
                     state_} {
         windows_.windows = {{.handle = 10, .title = u"player", .process_id = 5}};
     }

@@ -11,9 +11,10 @@ namespace client {
 
 inline constexpr std::size_t kCaptureReadBufferSize = 8192;
 
-// Emits one event payload (a JSON text) to "main"; false when the emit failed. Owns what it
-// needs of the application for as long as the reader thread runs. Called from that thread.
-using EmitCaptureEvent = std::function<bool(const std::string& payload_json)>;
+// Emits one chunk's base64 text to "main" as the JSON string payload of a
+// "native-process-audio" event; false when the emit failed. Owns what it needs of the
+// application for as long as the reader thread runs. Called from that thread.
+using EmitCaptureEvent = std::function<bool(std::string base64_text)>;
 
 // Reads until the stream ends, a read fails or an emit fails; then closes the pipe and
 // releases `emit`. Reports nothing: the end of the stream is the only trace of a capture's end.
