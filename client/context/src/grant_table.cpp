@@ -75,7 +75,9 @@ common::Result<GrantTable> build_grant_table(const ManifestTable& manifests,
     auto window_grant = [&patterns](GrantOrigin origin) -> common::Result<CommandGrant> {
         auto window = LabelPattern::compile(patterns.window);
         if (!window) return common::Failure{window.error()};
-        return CommandGrant{.origin = std::move(origin), .windowPatterns = {std::move(*window)}};
+        CommandGrant grant{std::move(origin), {}, {}, std::nullopt};
+        grant.windowPatterns.push_back(std::move(*window));
+        return grant;
     };
 
     GrantTable table;
