@@ -12,20 +12,13 @@ bool is_absent_or_empty(const std::optional<std::string>& component) {
 
 }  // namespace
 
-LabelPattern::LabelPattern(std::string text, common::LabelGlob glob)
-    : text_(std::move(text)), glob_(std::move(glob)) {}
-
 common::Result<LabelPattern> LabelPattern::compile(std::string_view text) {
     auto glob = common::LabelGlob::compile(text);
     if (!glob) {
         return common::fail("label pattern \"" + std::string(text) +
                             "\" does not compile: " + glob.error().message);
     }
-    return LabelPattern(std::string(text), std::move(*glob));
-}
-
-bool LabelPattern::matches(std::string_view label) const {
-    return glob_.matches(label);
+    return LabelPattern(std::move(*glob));
 }
 
 RemotePattern::RemotePattern(std::string text, std::shared_ptr<const common::UrlPattern> pattern)
