@@ -25,13 +25,12 @@ class LabelPattern {
   public:
     static common::Result<LabelPattern> compile(std::string_view text);
 
-    const std::string& text() const { return text_; }
-    bool matches(std::string_view label) const;
+    const std::string& text() const { return glob_.text(); }
+    bool matches(std::string_view label) const { return glob_.matches(label); }
 
   private:
-    LabelPattern(std::string text, common::LabelGlob glob);
+    explicit LabelPattern(common::LabelGlob glob) : glob_(std::move(glob)) {}
 
-    std::string text_;
     common::LabelGlob glob_;
 };
 
