@@ -7,7 +7,7 @@
 namespace common {
 
 class CodePointSet {
-public:
+  public:
     CodePointSet() = default;
     static CodePointSet of(char32_t c) { return range(c, c); }
     static CodePointSet range(char32_t first, char32_t last);
@@ -26,7 +26,7 @@ public:
     bool is_single() const { return ranges_.size() == 1 && ranges_[0].first == ranges_[0].second; }
     char32_t first() const { return ranges_.front().first; }
 
-private:
+  private:
     void normalize();
     std::vector<std::pair<char32_t, char32_t>> ranges_;
 };

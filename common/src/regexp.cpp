@@ -26,7 +26,7 @@ bool is_word_character(char32_t c) {
 }  // namespace
 
 class RegexpCompiler {
-public:
+  public:
     explicit RegexpCompiler(Regexp& regexp) : regexp_(regexp) {}
 
     Result<void> emit(const Node& node) {
@@ -43,24 +43,34 @@ public:
             case NodeKind::Sequence:
                 for (const auto& child : node.children) COMMON_TRY(emit(*child));
                 return {};
-            case NodeKind::Alternation: return emit_alternation(node);
+            case NodeKind::Alternation:
+                return emit_alternation(node);
             case NodeKind::Group:
                 if (node.capture > 0) add(Regexp::Op::Save, 2 * node.capture);
                 COMMON_TRY(emit(*node.children[0]));
                 if (node.capture > 0) add(Regexp::Op::Save, 2 * node.capture + 1);
                 return {};
-            case NodeKind::Repeat: return emit_repeat(node);
-            case NodeKind::LineStart: add(Regexp::Op::LineStart); return {};
-            case NodeKind::LineEnd: add(Regexp::Op::LineEnd); return {};
-            case NodeKind::WordBoundary: add(Regexp::Op::WordBoundary); return {};
-            case NodeKind::NotWordBoundary: add(Regexp::Op::NotWordBoundary); return {};
+            case NodeKind::Repeat:
+                return emit_repeat(node);
+            case NodeKind::LineStart:
+                add(Regexp::Op::LineStart);
+                return {};
+            case NodeKind::LineEnd:
+                add(Regexp::Op::LineEnd);
+                return {};
+            case NodeKind::WordBoundary:
+                add(Regexp::Op::WordBoundary);
+                return {};
+            case NodeKind::NotWordBoundary:
+                add(Regexp::Op::NotWordBoundary);
+                return {};
         }
         return {};
     }
 
     void finish() { add(Regexp::Op::Match); }
 
-private:
+  private:
     std::uint32_t here() const { return static_cast<std::uint32_t>(regexp_.program_.size()); }
 
     std::uint32_t add(Regexp::Op op, std::uint32_t a = 0, std::uint32_t b = 0) {
@@ -161,7 +171,8 @@ Result<std::optional<Regexp::Captures>> Regexp::exec(std::string_view input) con
             if (begin == kUnset || end == kUnset) {
                 captures.emplace_back();
             } else {
-                captures.emplace_back(utf32_to_utf8(std::u32string_view(text).substr(begin, end - begin)));
+                captures.emplace_back(
+                    utf32_to_utf8(std::u32string_view(text).substr(begin, end - begin)));
             }
         }
         return std::optional<Captures>(std::move(captures));
@@ -207,7 +218,9 @@ bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::s
                 pc = instruction.a;
                 break;
             }
-            case Op::Jump: pc = instruction.a; break;
+            case Op::Jump:
+                pc = instruction.a;
+                break;
             case Op::Save:
                 stack.push_back({0, instruction.a, slots[instruction.a]});
                 slots[instruction.a] = pos;
@@ -221,8 +234,12 @@ bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::s
                 }
                 ++pc;
                 break;
-            case Op::LineStart: ok = pos == 0, ++pc; break;
-            case Op::LineEnd: ok = pos == text.size(), ++pc; break;
+            case Op::LineStart:
+                ok = pos == 0, ++pc;
+                break;
+            case Op::LineEnd:
+                ok = pos == text.size(), ++pc;
+                break;
             case Op::WordBoundary:
             case Op::NotWordBoundary: {
                 const bool boundary = (pos > 0 && word_at(pos - 1)) != word_at(pos);

@@ -22,7 +22,7 @@
 namespace common {
 
 class Regexp {
-public:
+  public:
     enum class Case { Sensitive, Insensitive };
 
     static Result<Regexp> compile(std::string_view pattern, Case letter_case = Case::Sensitive);
@@ -35,7 +35,7 @@ public:
 
     std::uint32_t capture_count() const { return capture_count_; }
 
-private:
+  private:
     friend class RegexpCompiler;
 
     enum class Op : std::uint8_t {

@@ -33,9 +33,13 @@ int hex_value(char32_t c) {
     return -1;
 }
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-CodePointSet digits() { return CodePointSet::range('0', '9'); }
+CodePointSet digits() {
+    return CodePointSet::range('0', '9');
+}
 
 CodePointSet word_characters() {
     CodePointSet set = CodePointSet::range('a', 'z');
@@ -68,7 +72,7 @@ std::unique_ptr<Node> make(NodeKind kind) {
 }
 
 class Parser {
-public:
+  public:
     Parser(std::u32string_view pattern, bool ignore_case)
         : pattern_(pattern), ignore_case_(ignore_case) {}
 
@@ -79,7 +83,7 @@ public:
         return Syntax{std::move(*root), capture_count_};
     }
 
-private:
+  private:
     using NodeResult = Result<std::unique_ptr<Node>>;
 
     static Failure<Error> invalid(std::string_view reason) {
@@ -143,8 +147,9 @@ private:
             pos_ += 2;
             return make(boundary ? NodeKind::WordBoundary : NodeKind::NotWordBoundary);
         }
-        if (c == '(' && peek(1) == '?' && (peek(2) == '=' || peek(2) == '!' ||
-                                           (peek(2) == '<' && (peek(3) == '=' || peek(3) == '!')))) {
+        if (c == '(' && peek(1) == '?' &&
+            (peek(2) == '=' || peek(2) == '!' ||
+             (peek(2) == '<' && (peek(3) == '=' || peek(3) == '!')))) {
             return unsupported("lookaround");
         }
         const std::uint32_t captures_before = capture_count_;
@@ -186,15 +191,22 @@ private:
         std::uint32_t min = 0;
         std::uint32_t max = 0;
         switch (peek()) {
-            case '*': min = 0, max = kUnbounded, ++pos_; break;
-            case '+': min = 1, max = kUnbounded, ++pos_; break;
-            case '?': min = 0, max = 1, ++pos_; break;
+            case '*':
+                min = 0, max = kUnbounded, ++pos_;
+                break;
+            case '+':
+                min = 1, max = kUnbounded, ++pos_;
+                break;
+            case '?':
+                min = 0, max = 1, ++pos_;
+                break;
             case '{': {
                 auto read = read_braced_quantifier(min, max);
                 if (!read) return Failure{read.error()};
                 break;
             }
-            default: return atom_node;
+            default:
+                return atom_node;
         }
         auto node = make(NodeKind::Repeat);
         node->min = min;
@@ -215,7 +227,8 @@ private:
                 node->set = line_terminators().complement();
                 return node;
             }
-            case '(': return group(depth);
+            case '(':
+                return group(depth);
             case '[': {
                 ++pos_;
                 auto set = class_contents(depth + 1);
@@ -224,14 +237,19 @@ private:
                 node->set = std::move(*set);
                 return node;
             }
-            case '\\': return atom_escape();
+            case '\\':
+                return atom_escape();
             case '*':
             case '+':
-            case '?': return invalid("nothing to repeat");
+            case '?':
+                return invalid("nothing to repeat");
             case '{':
             case '}':
-            case ']': return invalid("lone quantifier bracket");
-            default: ++pos_; return literal(c);
+            case ']':
+                return invalid("lone quantifier bracket");
+            default:
+                ++pos_;
+                return literal(c);
         }
     }
 
@@ -297,12 +315,19 @@ private:
         CodePointSet set;
         switch (peek()) {
             case 'd':
-            case 'D': set = digits(); break;
+            case 'D':
+                set = digits();
+                break;
             case 's':
-            case 'S': set = white_space(); break;
+            case 'S':
+                set = white_space();
+                break;
             case 'w':
-            case 'W': set = word_characters(); break;
-            default: return std::nullopt;
+            case 'W':
+                set = word_characters();
+                break;
+            default:
+                return std::nullopt;
         }
         const bool negated = peek() == 'D' || peek() == 'S' || peek() == 'W';
         ++pos_;
@@ -352,23 +377,31 @@ private:
         const char32_t c = peek();
         ++pos_;
         switch (c) {
-            case 'f': return U'\f';
-            case 'n': return U'\n';
-            case 'r': return U'\r';
-            case 't': return U'\t';
-            case 'v': return U'\v';
+            case 'f':
+                return U'\f';
+            case 'n':
+                return U'\n';
+            case 'r':
+                return U'\r';
+            case 't':
+                return U'\t';
+            case 'v':
+                return U'\v';
             case 'c':
                 if (!is_ascii_letter(peek())) return invalid("invalid escape");
                 return static_cast<char32_t>(pattern_[pos_++] % 32);
             case '0':
                 if (peek() >= '0' && peek() <= '9') return invalid("invalid decimal escape");
                 return U'\0';
-            case 'x': return hex_digits(2);
-            case 'u': return unicode_escape();
+            case 'x':
+                return hex_digits(2);
+            case 'u':
+                return unicode_escape();
             case 'b':
                 if (in_class) return U'\b';
                 break;
-            default: break;
+            default:
+                break;
         }
         if (is_syntax_character(c) || c == '/') return c;
         if (in_class && is_class_set_reserved_punctuator(c)) return c;

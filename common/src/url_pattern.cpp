@@ -37,7 +37,8 @@ Result<UrlPattern::Components> compile_components(UrlPatternInit init, UrlPatter
                         &init.pathname, &init.search, &init.hash}) {
         if (!*field) *field = "*";
     }
-    if (default_port(*init.protocol) && std::to_string(*default_port(*init.protocol)) == *init.port) {
+    if (default_port(*init.protocol) &&
+        std::to_string(*default_port(*init.protocol)) == *init.port) {
         init.port = "";
     }
     const PatternOptions defaults;
@@ -55,11 +56,11 @@ Result<UrlPattern::Components> compile_components(UrlPatternInit init, UrlPatter
     if (!username) return Failure{username.error()};
     auto password = compile(*init.password, url_pattern::canonicalize_password, defaults);
     if (!password) return Failure{password.error()};
-    auto hostname = compile(*init.hostname,
-                            is_ipv6_hostname_pattern(*init.hostname)
-                                ? url_pattern::canonicalize_ipv6_hostname
-                                : url_pattern::canonicalize_hostname,
-                            hostname_options);
+    auto hostname =
+        compile(*init.hostname,
+                is_ipv6_hostname_pattern(*init.hostname) ? url_pattern::canonicalize_ipv6_hostname
+                                                         : url_pattern::canonicalize_hostname,
+                hostname_options);
     if (!hostname) return Failure{hostname.error()};
     auto port = compile(*init.port, canonicalize_port_of_any_scheme, defaults);
     if (!port) return Failure{port.error()};
@@ -163,20 +164,36 @@ std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) co
     return match_values(*components_, *values);
 }
 
-const std::string& UrlPattern::protocol() const { return components_->protocol.pattern_string; }
-const std::string& UrlPattern::username() const { return components_->username.pattern_string; }
-const std::string& UrlPattern::password() const { return components_->password.pattern_string; }
-const std::string& UrlPattern::hostname() const { return components_->hostname.pattern_string; }
-const std::string& UrlPattern::port() const { return components_->port.pattern_string; }
-const std::string& UrlPattern::pathname() const { return components_->pathname.pattern_string; }
-const std::string& UrlPattern::search() const { return components_->search.pattern_string; }
-const std::string& UrlPattern::hash() const { return components_->hash.pattern_string; }
+const std::string& UrlPattern::protocol() const {
+    return components_->protocol.pattern_string;
+}
+const std::string& UrlPattern::username() const {
+    return components_->username.pattern_string;
+}
+const std::string& UrlPattern::password() const {
+    return components_->password.pattern_string;
+}
+const std::string& UrlPattern::hostname() const {
+    return components_->hostname.pattern_string;
+}
+const std::string& UrlPattern::port() const {
+    return components_->port.pattern_string;
+}
+const std::string& UrlPattern::pathname() const {
+    return components_->pathname.pattern_string;
+}
+const std::string& UrlPattern::search() const {
+    return components_->search.pattern_string;
+}
+const std::string& UrlPattern::hash() const {
+    return components_->hash.pattern_string;
+}
 
 bool UrlPattern::has_regexp_groups() const {
     for (const Component* component :
          {&components_->protocol, &components_->username, &components_->password,
-          &components_->hostname, &components_->port, &components_->pathname,
-          &components_->search, &components_->hash}) {
+          &components_->hostname, &components_->port, &components_->pathname, &components_->search,
+          &components_->hash}) {
         if (component->has_regexp_groups) return true;
     }
     return false;

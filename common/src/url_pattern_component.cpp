@@ -9,9 +9,8 @@ Result<Component> compile_component(std::string_view input, const EncodingCallba
     auto parts = parse_pattern_string(input, options, encode);
     if (!parts) return Failure{parts.error()};
     GeneratedRegexp generated = generate_regexp(*parts, options);
-    auto regexp = Regexp::compile(generated.source, options.ignore_case
-                                                        ? Regexp::Case::Insensitive
-                                                        : Regexp::Case::Sensitive);
+    auto regexp = Regexp::compile(generated.source, options.ignore_case ? Regexp::Case::Insensitive
+                                                                        : Regexp::Case::Sensitive);
     if (!regexp) return Failure{regexp.error()};
     const bool has_regexp_groups = std::any_of(parts->begin(), parts->end(), [](const Part& part) {
         return part.type == PartType::Regexp;

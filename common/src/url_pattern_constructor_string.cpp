@@ -29,7 +29,7 @@ enum class State {
 };
 
 class ConstructorStringParser {
-public:
+  public:
     ConstructorStringParser(std::u32string input, std::vector<Token> tokens)
         : input_(std::move(input)), tokens_(std::move(tokens)) {}
 
@@ -76,7 +76,7 @@ public:
         return std::move(result_);
     }
 
-private:
+  private:
     Result<void> step() {
         switch (state_) {
             case State::Init:
@@ -148,7 +148,8 @@ private:
                 if (is_hash_prefix()) change_state(State::Hash, 1);
                 break;
             case State::Hash:
-            case State::Done: break;
+            case State::Done:
+                break;
         }
         return {};
     }
@@ -195,15 +196,24 @@ private:
 
     std::optional<std::string>* field(State state) {
         switch (state) {
-            case State::Protocol: return &result_.protocol;
-            case State::Username: return &result_.username;
-            case State::Password: return &result_.password;
-            case State::Hostname: return &result_.hostname;
-            case State::Port: return &result_.port;
-            case State::Pathname: return &result_.pathname;
-            case State::Search: return &result_.search;
-            case State::Hash: return &result_.hash;
-            default: return nullptr;
+            case State::Protocol:
+                return &result_.protocol;
+            case State::Username:
+                return &result_.username;
+            case State::Password:
+                return &result_.password;
+            case State::Hostname:
+                return &result_.hostname;
+            case State::Port:
+                return &result_.port;
+            case State::Pathname:
+                return &result_.pathname;
+            case State::Search:
+                return &result_.search;
+            case State::Hash:
+                return &result_.hash;
+            default:
+                return nullptr;
         }
     }
 
@@ -212,7 +222,8 @@ private:
         if (state_ != State::Init && next != State::Done) {
             const bool before_host = state_ == State::Protocol || state_ == State::Authority ||
                                      state_ == State::Username || state_ == State::Password;
-            const bool before_path = before_host || state_ == State::Hostname || state_ == State::Port;
+            const bool before_path =
+                before_host || state_ == State::Hostname || state_ == State::Port;
             if (before_host &&
                 (next == State::Port || next == State::Pathname || next == State::Search ||
                  next == State::Hash) &&

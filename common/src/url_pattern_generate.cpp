@@ -17,10 +17,14 @@ std::string escape(std::string_view input, std::string_view specials) {
 
 std::string_view modifier_text(PartModifier modifier) {
     switch (modifier) {
-        case PartModifier::None: return "";
-        case PartModifier::Optional: return "?";
-        case PartModifier::ZeroOrMore: return "*";
-        case PartModifier::OneOrMore: return "+";
+        case PartModifier::None:
+            return "";
+        case PartModifier::Optional:
+            return "?";
+        case PartModifier::ZeroOrMore:
+            return "*";
+        case PartModifier::OneOrMore:
+            return "+";
     }
     return "";
 }
@@ -35,11 +39,15 @@ char32_t last_code_point(std::string_view text) {
     return code_points.back();
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
-std::string escape_pattern_string(std::string_view input) { return escape(input, "+*?:{}()\\"); }
+std::string escape_pattern_string(std::string_view input) {
+    return escape(input, "+*?:{}()\\");
+}
 
 std::string escape_regexp_string(std::string_view input) {
     return escape(input, ".+*?^${}()[]|/\\");
@@ -66,8 +74,8 @@ GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const PatternOpt
         std::string value = part.value;
         if (part.type == PartType::SegmentWildcard) value = segment_wildcard_regexp(options);
         if (part.type == PartType::FullWildcard) value = kFullWildcardRegexp;
-        const bool single = part.modifier == PartModifier::None ||
-                            part.modifier == PartModifier::Optional;
+        const bool single =
+            part.modifier == PartModifier::None || part.modifier == PartModifier::Optional;
         if (part.prefix.empty() && part.suffix.empty()) {
             if (single) {
                 result.source += "(" + value + ")";
@@ -86,16 +94,15 @@ GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const PatternOpt
             result.source += modifier;
             continue;
         }
-        result.source += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" +
-                         value + "))*)" + suffix + ")";
+        result.source += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix +
+                         "(?:" + value + "))*)" + suffix + ")";
         if (part.modifier == PartModifier::ZeroOrMore) result.source += "?";
     }
     result.source += "$";
     return result;
 }
 
-std::string generate_pattern_string(const std::vector<Part>& parts,
-                                    const PatternOptions& options) {
+std::string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options) {
     std::string result;
     for (std::size_t index = 0; index < parts.size(); ++index) {
         const Part& part = parts[index];
@@ -137,10 +144,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts,
         } else if (part.type == PartType::SegmentWildcard && !custom_name) {
             result += "(" + segment_wildcard_regexp(options) + ")";
         } else if (part.type == PartType::FullWildcard) {
-            if (!custom_name &&
-                (!previous || previous->type == PartType::FixedText ||
-                 previous->modifier != PartModifier::None || needs_grouping ||
-                 !part.prefix.empty())) {
+            if (!custom_name && (!previous || previous->type == PartType::FixedText ||
+                                 previous->modifier != PartModifier::None || needs_grouping ||
+                                 !part.prefix.empty())) {
                 result += "*";
             } else {
                 result += "(" + std::string(kFullWildcardRegexp) + ")";

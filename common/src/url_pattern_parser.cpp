@@ -9,7 +9,7 @@ namespace common::url_pattern {
 namespace {
 
 class PatternParser {
-public:
+  public:
     PatternParser(std::vector<Token> tokens, const PatternOptions& options,
                   const EncodingCallback& encode)
         : tokens_(std::move(tokens)),
@@ -54,7 +54,7 @@ public:
         return std::move(parts_);
     }
 
-private:
+  private:
     Failure<Error> unexpected_token() const {
         return fail("invalid URL pattern: unexpected token at " +
                     std::to_string(tokens_[index_].index));
@@ -91,7 +91,8 @@ private:
         auto encoded = encode_(pending_fixed_value_);
         if (!encoded) return Failure{encoded.error()};
         pending_fixed_value_.clear();
-        parts_.push_back({PartType::FixedText, std::move(*encoded), PartModifier::None, "", "", ""});
+        parts_.push_back(
+            {PartType::FixedText, std::move(*encoded), PartModifier::None, "", "", ""});
         return {};
     }
 

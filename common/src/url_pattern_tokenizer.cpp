@@ -7,19 +7,25 @@ namespace common::url_pattern {
 
 namespace {
 
-bool is_ascii(char32_t c) { return c < 0x80; }
+bool is_ascii(char32_t c) {
+    return c < 0x80;
+}
 
 class Tokenizer {
-public:
+  public:
     Tokenizer(std::u32string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}
 
     Result<std::vector<Token>> run() {
         while (index_ < input_.size()) {
             const char32_t c = input_[index_];
             switch (c) {
-                case '*': add(TokenType::Asterisk, index_ + 1, index_, 1); break;
+                case '*':
+                    add(TokenType::Asterisk, index_ + 1, index_, 1);
+                    break;
                 case '+':
-                case '?': add(TokenType::OtherModifier, index_ + 1, index_, 1); break;
+                case '?':
+                    add(TokenType::OtherModifier, index_ + 1, index_, 1);
+                    break;
                 case '\\':
                     if (index_ + 1 == input_.size()) {
                         COMMON_TRY(error(index_ + 1, index_));
@@ -27,18 +33,28 @@ public:
                         add(TokenType::EscapedChar, index_ + 2, index_ + 1, 1);
                     }
                     break;
-                case '{': add(TokenType::Open, index_ + 1, index_, 1); break;
-                case '}': add(TokenType::Close, index_ + 1, index_, 1); break;
-                case ':': COMMON_TRY(name()); break;
-                case '(': COMMON_TRY(regexp()); break;
-                default: add(TokenType::Char, index_ + 1, index_, 1); break;
+                case '{':
+                    add(TokenType::Open, index_ + 1, index_, 1);
+                    break;
+                case '}':
+                    add(TokenType::Close, index_ + 1, index_, 1);
+                    break;
+                case ':':
+                    COMMON_TRY(name());
+                    break;
+                case '(':
+                    COMMON_TRY(regexp());
+                    break;
+                default:
+                    add(TokenType::Char, index_ + 1, index_, 1);
+                    break;
             }
         }
         add(TokenType::End, index_, index_, 0);
         return std::move(tokens_);
     }
 
-private:
+  private:
     void add(TokenType type, std::size_t next, std::size_t value_position, std::size_t length) {
         tokens_.push_back({type, index_, utf32_to_utf8(input_.substr(value_position, length))});
         index_ = next;

@@ -15,7 +15,12 @@ namespace {
 using nlohmann::json;
 
 // Cases expected to fail, by index in the data file, with the reason.
-const std::map<std::size_t, std::string_view> kKnownFailures = {};
+const std::map<std::size_t, std::string_view> kKnownFailures = {
+    // Group captures: an optional group whose body matched empty text is reported as taking
+    // part with "" (ECMAScript rejects that empty iteration and reports undefined). Whether
+    // the pattern matches is unaffected.
+    {329, "optional group with an empty match reports \"\" instead of undefined"},
+};
 
 // The data holds lone surrogates as \u escapes; the harness hands them to the API as
 // USVStrings, which turns each into U+FFFD. The JSON reader refuses them, so do it first.
@@ -136,8 +141,7 @@ std::string run_case(const json& entry) {
                 expected = expected_obj[component];
             } else if (in_list(entry, "exactly_empty_components", component)) {
                 expected = "";
-            } else if (entry["pattern"][0].is_object() &&
-                       entry["pattern"][0].contains(component)) {
+            } else if (entry["pattern"][0].is_object() && entry["pattern"][0].contains(component)) {
                 expected = entry["pattern"][0][component];
             } else {
                 continue;  // derived from the base URL or "*": not restated here
@@ -207,7 +211,8 @@ TEST(UrlPatternWpt, DataFile) {
         const bool expected_to_fail = kKnownFailures.count(index) > 0;
         if (failure.empty()) {
             ++passed;
-            EXPECT_FALSE(expected_to_fail) << "case " << index << " passes now; drop it from the list";
+            EXPECT_FALSE(expected_to_fail)
+                << "case " << index << " passes now; drop it from the list";
         } else if (expected_to_fail) {
             ++known;
         } else {

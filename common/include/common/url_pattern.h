@@ -55,7 +55,7 @@ struct UrlPatternResult {
 // A compiled pattern. Immutable after compilation, so one pattern may be tested from any
 // number of threads at once.
 class UrlPattern {
-public:
+  public:
     static Result<UrlPattern> compile(const UrlPatternInit& init,
                                       UrlPatternCase letter_case = UrlPatternCase::Sensitive);
     // A constructor string; without a base URL it must name a protocol.
@@ -66,14 +66,15 @@ public:
     // Whether every component matches. An input that cannot be parsed, or that is too long
     // for the matcher's memory bound, does not match.
     bool test(const Url& url) const { return exec(url).has_value(); }
-    bool test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const {
+    bool test(std::string_view input,
+              std::optional<std::string_view> base_url = std::nullopt) const {
         return exec(input, base_url).has_value();
     }
     bool test(const UrlPatternInit& input) const { return exec(input).has_value(); }
 
     std::optional<UrlPatternResult> exec(const Url& url) const;
-    std::optional<UrlPatternResult> exec(std::string_view input,
-                                         std::optional<std::string_view> base_url = std::nullopt) const;
+    std::optional<UrlPatternResult> exec(
+        std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
     std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const;
 
     // The normalised pattern string of each component.
@@ -90,7 +91,7 @@ public:
 
     struct Components;
 
-private:
+  private:
     explicit UrlPattern(std::shared_ptr<const Components> components)
         : components_(std::move(components)) {}
 
