@@ -214,7 +214,10 @@ class ChromiumWebView final : public WebView {
                  }
              });
         send("Runtime.enable", json::object(), session, note);
-        send("Network.setUserAgentOverride", {{"userAgent", options_.user_agent}}, session, note);
+        if (options_.user_agent) {
+            send("Network.setUserAgentOverride", {{"userAgent", *options_.user_agent}}, session,
+                 note);
+        }
         send("Runtime.addBinding", {{"name", kBindingName}}, session, note);
         send("Page.addScriptToEvaluateOnNewDocument", {{"source", kMessageShim}}, session, note);
         for (const auto& script : options_.document_scripts) {

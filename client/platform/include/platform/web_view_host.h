@@ -110,8 +110,9 @@ using WindowCommand =
                  window_command::SetPosition, window_command::Focus, window_command::Close>;
 
 struct WebViewOptions {
-    std::string url;                    // opened once the window exists
-    std::string user_agent;             // the whole user-agent string of every request and document
+    std::string url;  // opened once the window exists
+    // The whole user-agent string of every request and document; none: the engine's own.
+    std::optional<std::string> user_agent;
     std::filesystem::path data_folder;  // cookies, storage and caches; empty: the engine's own
     std::string title;
     WindowSize size{800, 600};  // logical pixels
