@@ -81,7 +81,7 @@ std::vector<std::string> chromium_arguments(const LaunchSettings& settings) {
     if (settings.display == Display::Headless) arguments.push_back("--headless");
     arguments.insert(arguments.end(), settings.extra_arguments.begin(),
                      settings.extra_arguments.end());
-    arguments.push_back(settings.display == Display::X11 ? "--app=about:blank" : "about:blank");
+    arguments.push_back(settings.display == Display::X11 ? "--app=data:text/html," : "about:blank");
     return arguments;
 }
 

@@ -38,8 +38,9 @@ LaunchSettings settings_from_environment();
 // ("--host-resolver-rules=MAP a.test 127.0.0.1:8443") and are removed.
 std::vector<std::string> split_arguments(std::string_view text);
 
-// The command line after the executable. The first page is about:blank, so that the host can
-// attach and set everything up before the real address loads.
+// The command line after the executable. The first page is empty, so that the host can attach
+// and set everything up before the real address loads; the app window gets an empty data:
+// document, since Chromium opens about:blank in an ordinary tabbed window.
 std::vector<std::string> chromium_arguments(const LaunchSettings& settings);
 
 // A running Chromium browser process and our end of its DevTools pipe. Ending the owner kills

@@ -45,7 +45,7 @@ TEST(ChromiumArgumentsTest, FollowsDisplayAndPrivilege) {
     auto window_root = chromium_arguments(settings);
     EXPECT_THAT(window_root, Not(Contains("--headless")));
     EXPECT_THAT(window_root, Contains("--no-sandbox"));
-    EXPECT_EQ(window_root.back(), "--app=about:blank");
+    EXPECT_EQ(window_root.back(), "--app=data:text/html,");
 }
 
 TEST(ChromiumArgumentsTest, ExtraArgumentsComeBeforeTheFirstPage) {
