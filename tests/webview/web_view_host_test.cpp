@@ -134,6 +134,9 @@ class Recorder {
             [this](platform::HostWindowEvent event) {
                 record([&] {
                     if (std::holds_alternative<platform::host_event::Destroyed>(event)) ++destroyed;
+                    if (auto* resized = std::get_if<platform::host_event::Resized>(&event)) {
+                        sizes.push_back(resized->size);
+                    }
                 });
             },
         };
@@ -159,6 +162,7 @@ class Recorder {
     std::vector<IpcRequest> requests;
     std::vector<PostedMessage> messages;
     int destroyed = 0;
+    std::vector<platform::WindowSize> sizes;
     // Called on the host's thread, outside the lock.
     std::function<void(const IpcRequest&, IpcResponder)> on_request;
 
@@ -311,6 +315,16 @@ TEST_F(WebViewHostTest, ScriptsRunInTheTopDocument) {
     std::lock_guard lock(recorder_.mutex);
     EXPECT_EQ(recorder_.messages[2].text, "evaluated in https://hub.test/frames");
     EXPECT_EQ(recorder_.messages[2].source, "https://hub.test/frames");
+}
+
+TEST_F(WebViewHostTest, ResizingTheWindowReportsItsNewSize) {
+    auto view = open("app");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recorder_.wait_until([&] { return !recorder_.messages.empty(); }));
+    const platform::WindowSize wanted{1000, 700};
+    ASSERT_TRUE(view->apply(platform::window_command::SetSize{wanted}));
+    EXPECT_TRUE(recorder_.wait_until(
+        [&] { return !recorder_.sizes.empty() && recorder_.sizes.back() == wanted; }));
 }
 
 // The browser process of this test: the one started with its data folder.

@@ -1,5 +1,6 @@
 #include "chromium_web_view.h"
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@ using devtools::Event;
 using nlohmann::json;
 
 constexpr const char* kBindingName = "__tessoviWebViewPost";
+constexpr const char* kWindowBindingName = "__tessoviWindowEvent";
 constexpr const char* kIpcUrlPattern = "http://ipc.localhost/*";
 constexpr auto kExitGrace = std::chrono::seconds(5);
 
@@ -34,6 +36,16 @@ constexpr const char* kMessageShim = R"js((() => {
   });
   if (!window.chrome) window.chrome = {};
   Object.defineProperty(window.chrome, 'webview', { value: webview });
+})();)js";
+
+// The top document reports the window's focus and resizes, which the DevTools protocol does not
+// announce; the host then reads the window's true bounds itself.
+constexpr const char* kWindowEventScript = R"js((() => {
+  if (window !== window.top) return;
+  const report = (kind) => globalThis.__tessoviWindowEvent(kind);
+  window.addEventListener('focus', () => report('focus'));
+  window.addEventListener('blur', () => report('blur'));
+  window.addEventListener('resize', () => report('resize'));
 })();)js";
 
 std::string text_of(const json& object, const char* key) {
@@ -90,7 +102,7 @@ class ChromiumWebView final : public WebView {
         COMMON_TRY(main_ready_future_.get());
         if (auto window =
                 call_and_wait("Browser.getWindowForTarget", {{"targetId", main_target_}}, "")) {
-            window_id_ = window->value("windowId", 0);
+            window_id_ = window->value("windowId", kNoWindow);
         }
         COMMON_TRY(call_and_wait("Page.navigate", {{"url", options_.url}}, main_session_));
         return {};
@@ -126,10 +138,12 @@ class ChromiumWebView final : public WebView {
     }
 
     common::Result<void> set_bounds(json bounds) {
-        if (!window_id_) return common::fail("Browser.setWindowBounds: the page has no window");
-        return channel_->connection.call("Browser.setWindowBounds",
-                                         {{"windowId", *window_id_}, {"bounds", std::move(bounds)}},
-                                         "");
+        if (window_id_ == kNoWindow) {
+            return common::fail("Browser.setWindowBounds: the page has no window");
+        }
+        return channel_->connection.call(
+            "Browser.setWindowBounds",
+            {{"windowId", window_id_.load()}, {"bounds", std::move(bounds)}}, "");
     }
 
     // Not for the reader thread, which delivers the reply.
@@ -207,11 +221,13 @@ class ChromiumWebView final : public WebView {
         };
         send("Page.enable", json::object(), session, note);
         send("Page.getFrameTree", json::object(), session,
-             [this, session](common::Result<json> tree) {
+             [this, session, is_main](common::Result<json> tree) {
                  auto state = sessions_.find(session);
-                 if (tree && state != sessions_.end()) {
-                     record_frame_tree(state->second, tree->value("frameTree", json::object()));
-                 }
+                 if (!tree || state == sessions_.end()) return;
+                 const json frame_tree = tree->value("frameTree", json::object());
+                 record_frame_tree(state->second, frame_tree);
+                 if (is_main)
+                     main_frame_ = text_of(frame_tree.value("frame", json::object()), "id");
              });
         send("Runtime.enable", json::object(), session, note);
         if (options_.user_agent) {
@@ -220,6 +236,11 @@ class ChromiumWebView final : public WebView {
         }
         send("Runtime.addBinding", {{"name", kBindingName}}, session, note);
         send("Page.addScriptToEvaluateOnNewDocument", {{"source", kMessageShim}}, session, note);
+        if (is_main) {
+            send("Runtime.addBinding", {{"name", kWindowBindingName}}, session, note);
+            send("Page.addScriptToEvaluateOnNewDocument", {{"source", kWindowEventScript}}, session,
+                 note);
+        }
         for (const auto& script : options_.document_scripts) {
             send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, session, note);
         }
@@ -269,18 +290,63 @@ class ChromiumWebView final : public WebView {
     }
 
     void on_binding_called(const Event& event) {
-        const json& params = event.params;
-        if (text_of(params, "name") != kBindingName || !handlers_.on_message) return;
+        auto name = text_of(event.params, "name");
+        if (name == kWindowBindingName) {
+            on_window_binding(event);
+        } else if (name == kBindingName && handlers_.on_message) {
+            if (auto found = sender(event)) {
+                handlers_.on_message(PostedMessage{text_of(event.params, "payload"), found->url});
+            }
+        }
+    }
+
+    struct Sender {
+        std::string frame;
+        std::string url;
+    };
+
+    // The frame and document address of the script that made a binding call.
+    std::optional<Sender> sender(const Event& event) {
         auto state = sessions_.find(event.session_id);
-        if (state == sessions_.end()) return;
+        if (state == sessions_.end()) return std::nullopt;
         // The address comes from the context the call ran in. A call from a context we do not
         // know (an isolated world, a document already gone) has no address we could vouch for.
-        auto frame =
-            state->second.context_frames.find(params.value("executionContextId", std::int64_t{0}));
-        if (frame == state->second.context_frames.end()) return;
+        auto frame = state->second.context_frames.find(
+            event.params.value("executionContextId", std::int64_t{0}));
+        if (frame == state->second.context_frames.end()) return std::nullopt;
         auto url = state->second.frame_urls.find(frame->second);
-        if (url == state->second.frame_urls.end()) return;
-        handlers_.on_message(PostedMessage{text_of(params, "payload"), url->second});
+        if (url == state->second.frame_urls.end()) return std::nullopt;
+        return Sender{frame->second, url->second};
+    }
+
+    void on_window_binding(const Event& event) {
+        auto found = sender(event);
+        if (event.session_id != main_session_ || !found || found->frame != main_frame_ ||
+            !handlers_.on_window_event) {
+            return;
+        }
+        auto kind = text_of(event.params, "payload");
+        if (kind == "focus") handlers_.on_window_event(host_event::Focused{});
+        if (kind == "blur") handlers_.on_window_event(host_event::Blurred{});
+        if (kind == "focus" || kind == "resize") read_bounds();
+    }
+
+    // Reports the window's size and position where they changed since the last reading.
+    void read_bounds() {
+        if (window_id_ == kNoWindow) return;
+        send("Browser.getWindowBounds", {{"windowId", window_id_.load()}}, "",
+             [this](common::Result<json> result) {
+                 if (!result) return;
+                 const json bounds = result->value("bounds", json::object());
+                 WindowSize size{bounds.value("width", 0), bounds.value("height", 0)};
+                 WindowPosition position{bounds.value("left", 0), bounds.value("top", 0)};
+                 if (size != last_size_) handlers_.on_window_event(host_event::Resized{size});
+                 if (position != last_position_) {
+                     handlers_.on_window_event(host_event::Moved{position});
+                 }
+                 last_size_ = size;
+                 last_position_ = position;
+             });
     }
 
     void on_request_paused(const Event& event) {
@@ -329,10 +395,14 @@ class ChromiumWebView final : public WebView {
     std::promise<common::Result<void>> main_ready_;
     std::future<common::Result<void>> main_ready_future_;
     // Set by start() before any command can be applied.
-    std::optional<std::int64_t> window_id_;
+    static constexpr std::int64_t kNoWindow = -1;
+    std::atomic<std::int64_t> window_id_{kNoWindow};
 
     // Touched by the reader thread only.
     bool main_ready_set_ = false;
+    std::string main_frame_;
+    WindowSize last_size_;
+    WindowPosition last_position_;
     std::map<std::string, SessionState> sessions_;
 };
 
