@@ -29,13 +29,26 @@ common::Result<void> Connection::call(std::string_view method, json params,
     return {};
 }
 
+namespace {
+
+// A member of the kind wanted, or `fallback`: a malformed message must not throw on the
+// reading thread.
+json member(const json& object, const char* key, json fallback) {
+    auto found = object.find(key);
+    if (found == object.end() || found->type() != fallback.type()) return fallback;
+    return *found;
+}
+
+}  // namespace
+
 void Connection::handle_message(std::string_view text) {
     json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!message.is_object()) return;
     auto id = message.find("id");
     if (id == message.end()) {
-        Event event{message.value("method", ""), message.value("params", json::object()),
-                    message.value("sessionId", "")};
+        Event event{member(message, "method", "").get<std::string>(),
+                    member(message, "params", json::object()),
+                    member(message, "sessionId", "").get<std::string>()};
         on_event_(event);
         return;
     }
@@ -49,10 +62,11 @@ void Connection::handle_message(std::string_view text) {
     }
     if (!reply) return;
     if (auto error = message.find("error"); error != message.end()) {
-        reply(common::fail(error->value("message", std::string("unknown error")) + " (" +
-                           std::to_string(error->value("code", 0)) + ")"));
+        auto description = member(*error, "message", "unknown error").get<std::string>();
+        auto code = member(*error, "code", 0).dump();
+        reply(common::fail(description + " (" + code + ")"));
     } else {
-        reply(message.value("result", json::object()));
+        reply(member(message, "result", json::object()));
     }
 }
 
