@@ -51,7 +51,12 @@ TEST_F(ConnectionTest, HandsEachReplyToItsOwnCallback) {
     connection.handle_message(R"({"id":2,"error":{"code":-32000,"message":"No target"}})");
     connection.handle_message(R"({"id":1,"result":{"x":1}})");
     connection.handle_message(R"({"id":1,"result":{"again":true}})");  // no longer waited for
-    EXPECT_EQ(order, (std::vector<std::string>{"B:No target (-32000)", R"(A{"x":1})"}));
+    (void)connection.call("C", json::object(), "", [&](auto r) {
+        order.push_back("C:" + (r ? r->dump() : r.error().message));
+    });
+    connection.handle_message(R"({"id":3,"error":{"code":"odd"}})");
+    EXPECT_EQ(order, (std::vector<std::string>{"B:No target (-32000)", R"(A{"x":1})",
+                                               "C:unknown error (0)"}));
 }
 
 TEST_F(ConnectionTest, RoutesEventsWithTheirSession) {
@@ -59,7 +64,10 @@ TEST_F(ConnectionTest, RoutesEventsWithTheirSession) {
         R"({"method":"Runtime.bindingCalled","params":{"payload":"p"},"sessionId":"S"})");
     connection.handle_message(R"({"method":"Target.targetCreated","params":{}})");
     connection.handle_message("not json");
-    ASSERT_EQ(events.size(), 2u);
+    connection.handle_message(R"({"method":5,"params":[],"sessionId":null})");  // no throw
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].method, "");
+    EXPECT_EQ(events[2].params, json::object());
     EXPECT_EQ(events[0].method, "Runtime.bindingCalled");
     EXPECT_EQ(events[0].session_id, "S");
     EXPECT_EQ(events[0].params["payload"], "p");
