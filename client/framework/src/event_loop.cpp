@@ -1,0 +1,40 @@
+#include "framework/event_loop.h"
+
+namespace framework {
+
+bool EventLoop::post(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_) return false;
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void EventLoop::run() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return ended_ || !tasks_.empty(); });
+            if (ended_) {
+                tasks_.clear();
+                return;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+void EventLoop::quit() {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    wake_.notify_all();
+}
+
+}  // namespace framework

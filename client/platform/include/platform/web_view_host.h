@@ -1,0 +1,153 @@
+#pragma once
+// The web view host port: one native window holding one web view, and what the framework and
+// the page bridge need of it. The host only carries requests, messages and scripts; checking
+// and routing them is the caller's work.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/result.h"
+
+namespace platform {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+    bool operator==(const HttpHeader&) const = default;
+};
+
+// A request of the "ipc" custom protocol, served by the host itself at http://ipc.localhost/.
+// The CORS preflight (method OPTIONS) arrives here too.
+struct IpcRequest {
+    std::string method;
+    std::string url;
+    std::vector<HttpHeader> headers;  // as the engine sent them, "Origin" included
+    std::string body;                 // raw bytes
+};
+
+struct IpcResponse {
+    int status = 200;
+    std::vector<HttpHeader> headers;
+    std::string body;  // raw bytes
+};
+
+// Answers one ipc request, once, from any thread. Dropping it unanswered leaves the page's
+// request open.
+class IpcResponder {
+  public:
+    using Send = std::function<void(IpcResponse)>;
+    explicit IpcResponder(Send send) : send_(std::move(send)) {}
+    IpcResponder(IpcResponder&&) = default;
+    IpcResponder& operator=(IpcResponder&&) = default;
+    IpcResponder(const IpcResponder&) = delete;
+    IpcResponder& operator=(const IpcResponder&) = delete;
+
+    // Later calls do nothing.
+    void respond(IpcResponse response) {
+        if (auto send = std::exchange(send_, nullptr)) send(std::move(response));
+    }
+
+  private:
+    Send send_;
+};
+
+// A text posted by a document with window.chrome.webview.postMessage. `source` is the address
+// of the posting document as the host knows it, never a value the page supplied.
+struct PostedMessage {
+    std::string text;
+    std::string source;
+};
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
+struct WindowPosition {
+    int x = 0;
+    int y = 0;
+    bool operator==(const WindowPosition&) const = default;
+};
+
+// What the native window reports. Sizes and positions are physical pixels.
+namespace host_event {
+struct Resized {
+    WindowSize size;
+};
+struct Moved {
+    WindowPosition position;
+};
+struct Focused {};
+struct Blurred {};
+// The window and its web view are gone, whatever the cause (closed, or the engine crashed or
+// exited). Reported once; nothing follows it.
+struct Destroyed {};
+}  // namespace host_event
+using HostWindowEvent = std::variant<host_event::Resized, host_event::Moved, host_event::Focused,
+                                     host_event::Blurred, host_event::Destroyed>;
+
+namespace window_command {
+struct Maximize {};
+struct Restore {};
+struct SetSize {
+    WindowSize size;
+};
+struct SetPosition {
+    WindowPosition position;
+};
+struct Focus {};
+struct Close {};
+}  // namespace window_command
+using WindowCommand =
+    std::variant<window_command::Maximize, window_command::Restore, window_command::SetSize,
+                 window_command::SetPosition, window_command::Focus, window_command::Close>;
+
+struct WebViewOptions {
+    std::string url;  // opened once the window exists
+    // The whole user-agent string of every request and document; none: the engine's own.
+    std::optional<std::string> user_agent;
+    std::filesystem::path data_folder;  // cookies, storage and caches; empty: the engine's own
+    std::string title;
+    WindowSize size{800, 600};  // logical pixels
+    std::optional<WindowSize> min_size;
+    // Run at the creation of every document, in every frame, in this order, before any script
+    // of the document itself.
+    std::vector<std::string> document_scripts;
+};
+
+// Called on the host's own thread, one call at a time. A handler must not destroy the web view.
+struct WebViewHandlers {
+    std::function<void(IpcRequest, IpcResponder)> on_ipc_request;
+    std::function<void(PostedMessage)> on_message;
+    std::function<void(HostWindowEvent)> on_window_event;
+};
+
+// One window and its web view. Every member is safe to call from any thread; once the window
+// is destroyed they fail.
+class WebView {
+  public:
+    virtual ~WebView() = default;  // closes the window if it is still open
+
+    // Runs `script` in the top-level document; its result is not awaited.
+    virtual common::Result<void> evaluate_script(std::string script) = 0;
+    virtual common::Result<void> apply(WindowCommand command) = 0;
+};
+
+class WebViewHost {
+  public:
+    virtual ~WebViewHost() = default;
+    virtual common::Result<std::unique_ptr<WebView>> open(WebViewOptions options,
+                                                          WebViewHandlers handlers) = 0;
+};
+
+// This platform's host.
+common::Result<std::unique_ptr<WebViewHost>> make_web_view_host();
+
+}  // namespace platform

@@ -1,0 +1,358 @@
+// The Chromium web view host against a loopback https stand-in for the front end.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/web_view_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::IpcRequest;
+using platform::IpcResponder;
+using platform::IpcResponse;
+using platform::PostedMessage;
+
+constexpr const char* kUserAgent = "TessovisHubMorvy/3.1.2";
+constexpr const char* kMarkerScript = "window.__marker = 'set by document script';";
+// A guard against hangs, not a speed goal.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+std::string run_shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    ::pclose(pipe);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    return output;
+}
+
+// The stand-in front end: python3's https server with a certificate made for this run, for
+// the hosts hub.test and frames.test, which the browser maps to it.
+class StandInServer {
+  public:
+    StandInServer() {
+        folder_ =
+            fs::temp_directory_path() / ("tessovi-webview-test-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        auto cert = (folder_ / "cert.pem").string();
+        auto key = (folder_ / "key.pem").string();
+        run_shell(
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+            " -keyout " +
+            key + " -out " + cert +
+            " -days 2 -subj /CN=hub.test"
+            " -addext subjectAltName=DNS:hub.test,DNS:frames.test 2>/dev/null");
+        spki_ = run_shell("openssl x509 -in " + cert +
+                          " -pubkey -noout | openssl pkey -pubin"
+                          " -outform der | openssl dgst -sha256 -binary | openssl base64");
+
+        int output[2];
+        if (::pipe(output) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The server ends with the test, even when the test crashes.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(output[1], 1);
+            ::close(output[0]);
+            ::execl(TESSOVI_PYTHON, TESSOVI_PYTHON, TESSOVI_STAND_IN_SERVER, "--cert", cert.c_str(),
+                    "--key", key.c_str(), "--pages", TESSOVI_STAND_IN_PAGES, "--log",
+                    log_path().c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        FILE* reader = ::fdopen(output[0], "r");
+        char line[32] = {};
+        if (std::fgets(line, sizeof line, reader)) port_ = std::atoi(line);
+        std::fclose(reader);
+    }
+
+    ~StandInServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    bool ready() const { return port_ > 0 && !spki_.empty(); }
+    fs::path folder() const { return folder_; }
+    std::string log_path() const { return (folder_ / "requests.log").string(); }
+
+    std::string browser_arguments() const {
+        auto target = "127.0.0.1:" + std::to_string(port_);
+        return "\"--host-resolver-rules=MAP hub.test " + target + ", MAP frames.test " + target +
+               "\" --ignore-certificate-errors-spki-list=" + spki_;
+    }
+
+    std::vector<json> requests() const {
+        std::vector<json> lines;
+        std::ifstream log(log_path());
+        for (std::string line; std::getline(log, line);) lines.push_back(json::parse(line));
+        return lines;
+    }
+
+  private:
+    fs::path folder_;
+    std::string spki_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// What the host reported, with a wait for the next thing the test expects.
+class Recorder {
+  public:
+    platform::WebViewHandlers handlers() {
+        return {
+            [this](IpcRequest request, IpcResponder responder) {
+                record([&] { requests.push_back(std::move(request)); });
+                if (on_request) on_request(requests.back(), std::move(responder));
+            },
+            [this](PostedMessage message) {
+                record([&] { messages.push_back(std::move(message)); });
+            },
+            [this](platform::HostWindowEvent event) {
+                record([&] {
+                    if (std::holds_alternative<platform::host_event::Destroyed>(event)) ++destroyed;
+                    if (auto* resized = std::get_if<platform::host_event::Resized>(&event)) {
+                        sizes.push_back(resized->size);
+                    }
+                });
+            },
+        };
+    }
+
+    template <class Predicate>
+    bool wait_until(Predicate predicate) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, kPatience, [&] { return predicate(); });
+    }
+
+    // Messages whose text parses as a JSON object, in arrival order, with their source.
+    std::vector<std::pair<json, std::string>> json_messages() {
+        std::vector<std::pair<json, std::string>> parsed;
+        for (auto& message : messages) {
+            parsed.emplace_back(json::parse(message.text, nullptr, false), message.source);
+        }
+        return parsed;
+    }
+
+    std::mutex mutex;  // guards everything below
+    std::condition_variable changed;
+    std::vector<IpcRequest> requests;
+    std::vector<PostedMessage> messages;
+    int destroyed = 0;
+    std::vector<platform::WindowSize> sizes;
+    // Called on the host's thread, outside the lock.
+    std::function<void(const IpcRequest&, IpcResponder)> on_request;
+
+  private:
+    template <class Change>
+    void record(Change change) {
+        {
+            std::lock_guard lock(mutex);
+            change();
+        }
+        changed.notify_all();
+    }
+};
+
+std::string header(const IpcRequest& request, std::string_view name) {
+    for (auto& h : request.headers) {
+        if (std::equal(h.name.begin(), h.name.end(), name.begin(), name.end(),
+                       [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+            return h.value;
+        }
+    }
+    return "";
+}
+
+class WebViewHostTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = new StandInServer();
+        // The host is headless without a display, and reads its extra arguments from here.
+        ::unsetenv("DISPLAY");
+        ::setenv("TESSOVI_WEBVIEW_ARGUMENTS", server_->browser_arguments().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(server_->ready()) << "the stand-in server did not start";
+        auto host = platform::make_web_view_host();
+        ASSERT_TRUE(host) << host.error().message;
+        host_ = std::move(*host);
+        data_folder_ =
+            server_->folder() / testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    platform::WebViewOptions options(std::string page) {
+        platform::WebViewOptions options;
+        options.url = "https://hub.test/" + page;
+        options.user_agent = kUserAgent;
+        options.data_folder = data_folder_;
+        options.size = {1320, 860};
+        options.document_scripts = {kMarkerScript};
+        return options;
+    }
+
+    std::unique_ptr<platform::WebView> open(std::string page) {
+        auto view = host_->open(options(std::move(page)), recorder_.handlers());
+        EXPECT_TRUE(view) << view.error().message;
+        return view ? std::move(*view) : nullptr;
+    }
+
+    static StandInServer* server_;
+    std::unique_ptr<platform::WebViewHost> host_;
+    fs::path data_folder_;
+    Recorder recorder_;
+};
+
+StandInServer* WebViewHostTest::server_ = nullptr;
+
+TEST_F(WebViewHostTest, OpensThePageWithTheUserAgentAndKeepsCookiesAcrossARestart) {
+    for (std::size_t run = 1; run <= 2; ++run) {
+        auto view = open("app");
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(recorder_.wait_until([&] { return recorder_.messages.size() == run; }));
+        view.reset();
+        EXPECT_EQ(recorder_.destroyed, static_cast<int>(run));
+    }
+    std::vector<json> pages;
+    for (auto& request : server_->requests()) {
+        if (request["path"] == "/app") pages.push_back(request);
+    }
+    ASSERT_EQ(pages.size(), 2u);
+    for (auto& page : pages) EXPECT_EQ(page["user_agent"], kUserAgent);
+    EXPECT_EQ(pages[0]["cookie"], "");
+    EXPECT_EQ(pages[1]["cookie"], "visit=seen");
+}
+
+TEST_F(WebViewHostTest, DocumentScriptsRunFirstInEveryFrameAndMessagesCarryTheTrueAddress) {
+    auto view = open("frames");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recorder_.wait_until([&] { return recorder_.messages.size() == 2; }));
+    std::map<std::string, std::pair<json, std::string>> by_frame;
+    for (auto& [text, source] : recorder_.json_messages())
+        by_frame[text.value("frame", "")] = {text, source};
+    ASSERT_EQ(by_frame.size(), 2u);
+    EXPECT_EQ(by_frame["top"].first["marker"], "set by document script");
+    EXPECT_EQ(by_frame["top"].second, "https://hub.test/frames");
+    EXPECT_EQ(by_frame["child"].first["marker"], "set by document script");
+    EXPECT_EQ(by_frame["child"].second, "https://frames.test/child");
+}
+
+TEST_F(WebViewHostTest, IpcRequestsReachTheHandlerAfterTheirPreflightAndGetALateAnswer) {
+    std::vector<std::thread> answerers;
+    recorder_.on_request = [&](const IpcRequest& request, IpcResponder responder) {
+        IpcResponse response;
+        response.headers = {{"access-control-allow-origin", "*"},
+                            {"access-control-allow-headers", "*"},
+                            {"access-control-expose-headers", "Morvy-Response"}};
+        if (request.method == "OPTIONS") {
+            responder.respond(std::move(response));
+            return;
+        }
+        response.headers.push_back({"Morvy-Response", "ok"});
+        response.headers.push_back({"content-type", "application/json"});
+        response.body = R"({"answered":"later"})";
+        answerers.emplace_back([responder = std::move(responder), response]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            responder.respond(std::move(response));
+        });
+    };
+    auto view = open("ipc");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recorder_.wait_until([&] { return !recorder_.messages.empty(); }));
+    for (auto& answerer : answerers) answerer.join();
+
+    std::lock_guard lock(recorder_.mutex);
+    ASSERT_EQ(recorder_.requests.size(), 2u);
+    const IpcRequest& preflight = recorder_.requests[0];
+    const IpcRequest& call = recorder_.requests[1];
+    EXPECT_EQ(preflight.method, "OPTIONS");
+    EXPECT_EQ(call.method, "POST");
+    EXPECT_EQ(call.url, "http://ipc.localhost/x");
+    EXPECT_EQ(header(call, "Origin"), "https://hub.test");
+    EXPECT_EQ(header(call, "X-Custom"), "yes");
+    EXPECT_EQ(header(call, "Morvy-Callback"), "7");
+    EXPECT_EQ(call.body, R"({"a":1})");
+    auto reply = json::parse(recorder_.messages[0].text);
+    EXPECT_EQ(reply,
+              (json{{"status", 200}, {"exposed", "ok"}, {"body", R"({"answered":"later"})"}}));
+}
+
+TEST_F(WebViewHostTest, ScriptsRunInTheTopDocument) {
+    auto view = open("frames");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recorder_.wait_until([&] { return recorder_.messages.size() == 2; }));
+    ASSERT_TRUE(
+        view->evaluate_script("chrome.webview.postMessage('evaluated in ' + location.href)"));
+    ASSERT_TRUE(recorder_.wait_until([&] { return recorder_.messages.size() == 3; }));
+    std::lock_guard lock(recorder_.mutex);
+    EXPECT_EQ(recorder_.messages[2].text, "evaluated in https://hub.test/frames");
+    EXPECT_EQ(recorder_.messages[2].source, "https://hub.test/frames");
+}
+
+TEST_F(WebViewHostTest, ResizingTheWindowReportsItsNewSize) {
+    auto view = open("app");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recorder_.wait_until([&] { return !recorder_.messages.empty(); }));
+    const platform::WindowSize wanted{1000, 700};
+    ASSERT_TRUE(view->apply(platform::window_command::SetSize{wanted}));
+    EXPECT_TRUE(recorder_.wait_until(
+        [&] { return !recorder_.sizes.empty() && recorder_.sizes.back() == wanted; }));
+}
+
+// The browser process of this test: the one started with its data folder.
+pid_t find_browser(const fs::path& data_folder) {
+    auto wanted = "--user-data-dir=" + data_folder.string();
+    for (auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(file)), {});
+        bool is_browser = cmdline.find(wanted) != std::string::npos &&
+                          cmdline.find("--remote-debugging-pipe") != std::string::npos &&
+                          cmdline.find("--type=") == std::string::npos;
+        if (is_browser) return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+TEST_F(WebViewHostTest, ABrowserKilledFromOutsideIsADestroyedWindow) {
+    auto view = open("app");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recorder_.wait_until([&] { return !recorder_.messages.empty(); }));
+    pid_t browser = find_browser(data_folder_);
+    ASSERT_GT(browser, 0);
+    ASSERT_EQ(::kill(browser, SIGKILL), 0);
+    ASSERT_TRUE(recorder_.wait_until([&] { return recorder_.destroyed == 1; }));
+    EXPECT_FALSE(view->evaluate_script("1"));
+    EXPECT_FALSE(view->apply(platform::window_command::Maximize{}));
+    view.reset();
+    EXPECT_EQ(recorder_.destroyed, 1);
+}
+
+}  // namespace
