@@ -42,6 +42,7 @@ inline constexpr HRESULT E_FAIL = MakeHresult(0x80004005);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeHresult(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = MakeHresult(0x80070057);
 inline constexpr HRESULT MF_E_NOT_FOUND = MakeHresult(0xC00D36D5);
+inline constexpr HRESULT AUDCLNT_S_BUFFER_EMPTY = 0x08890001;
 inline constexpr HRESULT AUDCLNT_E_NOT_INITIALIZED = MakeHresult(0x88890001);
 inline constexpr HRESULT AUDCLNT_E_ALREADY_INITIALIZED = MakeHresult(0x88890002);
 inline constexpr HRESULT AUDCLNT_E_DEVICE_INVALIDATED = MakeHresult(0x88890004);
