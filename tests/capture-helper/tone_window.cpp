@@ -66,7 +66,6 @@ int main(int argc, char* argv[]) {
 
     std::printf("%lu\n", static_cast<unsigned long>(window));
     std::fflush(stdout);
-    // Ends with its child: the test kills this process, and the child goes with SIGTERM's
-    // process group or by the test's own kill.
+    // The test ends this process and its child together, through their process group.
     for (;;) pause();
 }
