@@ -202,10 +202,11 @@ TEST_F(CaptureEndToEndTest, CapturesTheWindowsProcessTreeAndNothingElse) {
     ASSERT_FALSE(handle.empty());
     Child unrelated({BuildPath("/tone_window"), "--play", "1000"});
 
-    Child capture({SONQUILL_PATH, WindowArgument(handle)});
+    Child capture({SONQUILL_PATH, WindowArgument(handle)}, ErrorStream::Kept);
     const std::string pcm = capture.Read(3 * 176400);
     capture.Signal(SIGINT);
     EXPECT_EQ(capture.Wait(), 0);
+    EXPECT_EQ(capture.ErrorText(), "");
     ASSERT_EQ(pcm.size(), 3u * 176400);
 
     // The last second, once the child's tone has surely joined.

@@ -16,10 +16,18 @@ struct LoopbackCaptureTestAccess {
     static LONG References(const CLoopbackCapture& capture) {
         return capture.ReferenceCountValue();
     }
+    // Under the drain's lock, so that the test sees a finished drain's count.
     static void SetBytesCaptured(CLoopbackCapture& capture, UINT32 bytes) {
+        EnterCriticalSection(&capture.lock);
         capture.bytesCaptured = bytes;
+        LeaveCriticalSection(&capture.lock);
     }
-    static UINT32 BytesCaptured(const CLoopbackCapture& capture) { return capture.bytesCaptured; }
+    static UINT32 BytesCaptured(CLoopbackCapture& capture) {
+        EnterCriticalSection(&capture.lock);
+        const UINT32 bytes = capture.bytesCaptured;
+        LeaveCriticalSection(&capture.lock);
+        return bytes;
+    }
 };
 
 namespace {

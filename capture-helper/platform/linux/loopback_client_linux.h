@@ -88,7 +88,8 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     pa_threaded_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     bool initialized = false;
-    bool running = false;
+    // Read by the main loop thread's callbacks.
+    std::atomic<bool> running{false};
     HANDLE event = nullptr;
 
     // Guarded by the main loop lock.
