@@ -222,6 +222,20 @@ TEST_F(CaptureEndToEndTest, CapturesTheWindowsProcessTreeAndNothingElse) {
     EXPECT_LT(PowerAt(left, 1000), PowerAt(left, 440) * 1e-4);
 }
 
+TEST_F(CaptureEndToEndTest, SilenceUntilTheTreeStartsPlayingThenItsTone) {
+    Child window({BuildPath("/tone_window"), "440", "1500"});
+    const std::string handle = window.ReadLine();
+    ASSERT_FALSE(handle.empty());
+    Child capture({SONQUILL_PATH, WindowArgument(handle)});
+    const std::string pcm = capture.Read(4 * 176400);
+    ASSERT_EQ(pcm.size(), 4u * 176400);
+
+    EXPECT_EQ(pcm.substr(0, 176400 / 2), std::string(176400 / 2, '\0'));
+    const std::vector<int16_t> left = LeftChannel(pcm.substr(pcm.size() - 176400));
+    EXPECT_GT(PowerAt(left, 440), 1e4 * PowerAt(left, 1000));
+    EXPECT_GT(PowerAt(left, 440), 1e12);
+}
+
 TEST_F(CaptureEndToEndTest, ConsoleInterruptEndsTheCaptureQuietly) {
     Child window({BuildPath("/tone_window"), "440"});
     const std::string handle = window.ReadLine();

@@ -1,6 +1,6 @@
-// Test program. "tone_window <hz>" opens an X11 window whose _NET_WM_PID is its own process,
-// prints the window id, and starts a child process that plays a sine tone of <hz>; it runs
-// until killed. "tone_window --play <hz>" plays the tone itself.
+// Test program. "tone_window <hz> [<delay ms>]" opens an X11 window whose _NET_WM_PID is its
+// own process, prints the window id, and starts a child process (after the delay) that plays
+// a sine tone of <hz>; it runs until killed. "tone_window --play <hz>" plays the tone itself.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -46,7 +46,7 @@ int Play(double frequency) {
 
 int main(int argc, char* argv[]) {
     if (argc == 3 && std::strcmp(argv[1], "--play") == 0) return Play(std::atof(argv[2]));
-    if (argc != 2) return 2;
+    if (argc != 2 && argc != 3) return 2;
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 3;
@@ -59,13 +59,15 @@ int main(int argc, char* argv[]) {
     XMapWindow(display, window);
     XSync(display, False);
 
+    std::printf("%lu\n", static_cast<unsigned long>(window));
+    std::fflush(stdout);
+    if (argc == 3) usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
+
     char play[] = "--play";
     char* childArgv[] = {argv[0], play, argv[1], nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, childArgv, environ) != 0) return 4;
 
-    std::printf("%lu\n", static_cast<unsigned long>(window));
-    std::fflush(stdout);
     // The test ends this process and its child together, through their process group.
     for (;;) pause();
 }
