@@ -1,12 +1,12 @@
 #pragma once
 // WHATWG URL Standard: the basic URL parser, serialization, origins and host kinds.
+// A Url is a plain value; every function here is safe to call from any thread.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "common/result.h"
@@ -15,21 +15,21 @@ namespace common {
 
 enum class HostKind { Domain, Ipv4, Ipv6, Opaque, Empty };
 
-// A parsed host. Domains and opaque hosts compare as text, IPv4 and IPv6 addresses as numbers.
+// A parsed host. Domains and opaque hosts compare as text, IPv4 and IPv6 addresses as numbers;
+// hosts of different kinds are never equal.
 struct Host {
     HostKind kind = HostKind::Empty;
-    std::string text;                         // Domain, Opaque
-    std::uint32_t ipv4 = 0;                   // Ipv4
-    std::array<std::uint16_t, 8> ipv6{};      // Ipv6
+    std::string text;                     // Domain, Opaque
+    std::uint32_t ipv4 = 0;               // Ipv4
+    std::array<std::uint16_t, 8> ipv6{};  // Ipv6
 
-    std::string serialize() const;            // IPv6 in brackets, as in an href
+    std::string serialize() const;  // IPv6 in brackets, as in an href
     bool operator==(const Host& other) const;
 };
 
 // The states of the basic URL parser that a state override may name.
 enum class UrlParserState {
     SchemeStart,
-    Authority,  // not an override target of the standard; present for completeness of the enum
     Host,
     Hostname,
     Port,
@@ -39,19 +39,27 @@ enum class UrlParserState {
     OpaquePath,
 };
 
+// A URL record. A default-constructed Url is the standard's "new URL record": empty scheme,
+// no host, an empty path list.
 class Url {
-public:
+  public:
     // The basic URL parser without a state override: `input` against an optional base.
     static Result<Url> parse(std::string_view input, const Url* base = nullptr);
 
-    // The basic URL parser with a state override, changing `url` in place (the standard's
+    // The basic URL parser with a state override, changing this URL in place (the standard's
     // setters and URL Pattern's canonicalisation use it). Fails where the standard returns
-    // failure; returns normally where it returns early without changing the URL.
+    // failure, keeping what the parser changed before; returns normally where it returns
+    // early. The OpaquePath override gives a URL without one an empty opaque path first.
     Result<void> parse_with_state_override(std::string_view input, UrlParserState state);
 
-    // The standard's username and password setters (percent-encoded with the userinfo set).
+    // The URL record's username and password setters: the value percent-encoded with the
+    // userinfo set, stored without the API setters' "cannot have a username" check.
     void set_username(std::string_view value);
     void set_password(std::string_view value);
+
+    // Stores the scheme as given, without the protocol setter's checks. URL Pattern builds
+    // its dummy URLs this way so that default ports are recognised.
+    void set_scheme(std::string_view scheme);
 
     std::string href() const;
 
@@ -63,9 +71,9 @@ public:
     std::string host_text() const;  // the "host" getter: hostname plus ":" port when set
     std::string hostname() const;
     std::string port_text() const;  // "" when no port
-    std::string pathname() const;
-    std::string search() const;  // "" or "?" + query (empty query gives "")
-    std::string hash() const;    // "" or "#" + fragment (empty fragment gives "")
+    std::string pathname() const;   // the URL path serializer
+    std::string search() const;     // "" or "?" + query (empty query gives "")
+    std::string hash() const;       // "" or "#" + fragment (empty fragment gives "")
 
     const std::optional<Host>& host() const { return host_; }
     std::optional<std::uint16_t> port() const { return port_; }
@@ -78,7 +86,11 @@ public:
     // The ASCII serialization of the origin ("null" for an opaque origin).
     std::string origin() const;
 
-private:
+  private:
+    friend class UrlParser;
+
+    bool includes_credentials() const { return !username_.empty() || !password_.empty(); }
+
     std::string scheme_;
     std::string username_;
     std::string password_;

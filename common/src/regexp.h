@@ -1,0 +1,70 @@
+#pragma once
+// ECMAScript regular expressions with the "v" flag (and "i" for ASCII letters), enough for
+// the expressions URL patterns generate and for the custom groups written into them.
+//
+// Matching backtracks in the standard's priority order, so captures are the ones ECMAScript
+// reports, but it keeps its stack on the heap and remembers every (branch, position) it has
+// left behind: a branch reached again at the same position can only fail again, or is an
+// iteration that consumed nothing, which ECMAScript also rejects. The work is therefore
+// bounded by the number of branches times the input length, whatever the pattern.
+// Not supported (compile errors): lookarounds, backreferences, \p{...} property escapes and
+// \q{...} strings in classes; case-insensitive matching folds ASCII letters only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code_point_set.h"
+#include "common/result.h"
+
+namespace common {
+
+class Regexp {
+  public:
+    enum class Case { Sensitive, Insensitive };
+
+    static Result<Regexp> compile(std::string_view pattern, Case letter_case = Case::Sensitive);
+
+    // The captures of the first match in the input, index 0 being the whole match; a group
+    // that took no part is nullopt. Fails only when the input is too long for the bound
+    // on the matcher's memory.
+    using Captures = std::vector<std::optional<std::string>>;
+    Result<std::optional<Captures>> exec(std::string_view input) const;
+
+    std::uint32_t capture_count() const { return capture_count_; }
+
+  private:
+    friend class RegexpCompiler;
+
+    enum class Op : std::uint8_t {
+        Char,   // `a` is the code point
+        Set,    // `a` indexes `sets_`
+        Split,  // try `a`, then `b`; `memo` indexes the visited table
+        Jump,
+        Save,           // slot `a` takes the position
+        ClearCaptures,  // slots `a` up to `b` lose their positions
+        LineStart,
+        LineEnd,
+        WordBoundary,
+        NotWordBoundary,
+        Match,
+    };
+    struct Instruction {
+        Op op;
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::uint32_t memo = 0;
+    };
+
+    bool run(std::u32string_view text, std::size_t start, std::vector<std::size_t>& slots,
+             std::vector<std::uint64_t>& visited) const;
+
+    std::vector<Instruction> program_;
+    std::vector<CodePointSet> sets_;
+    std::uint32_t capture_count_ = 0;
+    std::uint32_t split_count_ = 0;
+};
+
+}  // namespace common
