@@ -31,8 +31,9 @@ class CLoopbackCapture final : public AgileComObject,
     };
 
     CLoopbackCapture();
-    // Waits until the platform holds no more references to the object, then releases what
-    // the capture created. It neither stops the audio client nor cancels work items.
+    // Waits until no work item or activation can still run on the object, then releases what
+    // the capture created. It neither stops the audio client nor cancels work items: a
+    // capture that was started must be stopped first.
     ~CLoopbackCapture() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
