@@ -1,0 +1,26 @@
+// The Linux entry point: hands the arguments to wmain as wide strings, the way the Windows
+// run time does, and makes the process behave as a Windows console program would.
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "capture_platform.h"
+#include "common/utf.h"
+
+int wmain(int argc, wchar_t* argv[]);
+
+int main(int argc, char* argv[]) {
+    // Wide text on standard error leaves as UTF-8.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    std::vector<std::wstring> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const std::u32string wide = common::utf8_to_utf32(argv[i]);
+        arguments.emplace_back(wide.begin(), wide.end());
+    }
+    std::vector<wchar_t*> pointers;
+    for (auto& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return wmain(argc, pointers.data());
+}

@@ -1,0 +1,48 @@
+// The command line of Sonquill, over the real binary: each refusal's exit code and its one
+// line on standard error, and nothing on standard output.
+
+#include <gtest/gtest.h>
+
+#include "ExpectedText.h"
+#include "RunProcess.h"
+
+namespace {
+
+struct Refusal {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string text;
+};
+
+const std::string kUsage = "Uso: Sonquill window:<HWND>:<owner>" + kLineEnd;
+const std::string kWholeMonitor =
+    StandardErrorText(L"Audio de monitor inteiro não é permitido. Escolha uma janela.");
+const std::string kInvalidId = StandardErrorText(L"Identificador de janela inválido.");
+const std::string kWindowGone = StandardErrorText(L"Janela não existe mais.");
+
+class CommandLineTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(CommandLineTest, RefusesWithItsExitCodeAndText) {
+    const ProcessResult result = RunProcess(SONQUILL_PATH, GetParam().arguments);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode);
+    EXPECT_EQ(result.err, GetParam().text);
+    EXPECT_EQ(result.out, "");
+}
+
+// Handles that name no window: 42 (small ids are never X11 client windows, and no Windows
+// handle is 42), 0 for a field without leading digits, and values past any window id.
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CommandLineTest,
+    ::testing::Values(
+        Refusal{{}, 2, kUsage}, Refusal{{"window:42:morvy", "extra"}, 2, kUsage},
+        Refusal{{"Window:1:x"}, 3, kWholeMonitor}, Refusal{{"screen:0:x"}, 3, kWholeMonitor},
+        Refusal{{"window"}, 3, kWholeMonitor}, Refusal{{""}, 3, kWholeMonitor},
+        Refusal{{"window:"}, 4, kInvalidId}, Refusal{{"window:123"}, 4, kInvalidId},
+        Refusal{{"window::x"}, 5, kWindowGone}, Refusal{{"window:abc:x"}, 5, kWindowGone},
+        Refusal{{"window:0x10:x"}, 5, kWindowGone}, Refusal{{"window:00042:"}, 5, kWindowGone},
+        Refusal{{"window:42:a:b:c"}, 5, kWindowGone}, Refusal{{"window: 42:x"}, 5, kWindowGone},
+        Refusal{{"window:+42:x"}, 5, kWindowGone},
+        Refusal{{"window:-4294967296:morvy"}, 5, kWindowGone},
+        Refusal{{"window:99999999999999999999999:morvy"}, 5, kWindowGone}));
+
+}  // namespace
