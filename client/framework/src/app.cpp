@@ -46,8 +46,8 @@ WindowEvent from_host(const platform::HostWindowEvent& event) {
 // The application's shared core. Lock order: windows_mutex before any lock of the page bridge
 // or the event delivery; the state registry's lock is a leaf.
 struct AppCore : std::enable_shared_from_this<AppCore> {
-    AppCore(context::AppConfiguration configuration_in, platform::WebViewHost& host_in)
-        : configuration(std::move(configuration_in)), host(host_in) {}
+    AppCore(context::ApplicationContext context_in, platform::WebViewHost& host_in)
+        : context(std::move(context_in)), host(host_in) {}
 
     AppHandle handle() { return AppHandle(shared_from_this()); }
 
@@ -163,7 +163,8 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
         tasks.reset();
     }
 
-    const context::AppConfiguration configuration;
+    const context::ApplicationContext context;
+    const context::AppConfiguration& configuration = context.configuration;
     platform::WebViewHost& host;
     std::unique_ptr<StateRegistry> state;
     std::vector<WindowEventListener> listeners;
@@ -179,6 +180,10 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 
 const StateRegistry& AppHandle::registry() const {
     return *core_->state;
+}
+
+const context::ApplicationContext& AppHandle::context() const {
+    return core_->context;
 }
 
 const context::AppConfiguration& AppHandle::configuration() const {
@@ -291,9 +296,9 @@ Builder& Builder::event_delivery(std::shared_ptr<EventDelivery> delivery) {
     return *this;
 }
 
-common::Result<App> Builder::build(context::AppConfiguration configuration,
+common::Result<App> Builder::build(context::ApplicationContext context,
                                    platform::WebViewHost& host) && {
-    auto core = std::make_shared<AppCore>(std::move(configuration), host);
+    auto core = std::make_shared<AppCore>(std::move(context), host);
     core->state = std::move(state_);
     core->listeners = std::move(listeners_);
     core->handler = std::move(handler_);

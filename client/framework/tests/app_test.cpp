@@ -54,22 +54,20 @@ class AppTest : public ::testing::Test {
         app_data_ = fs::temp_directory_path() /
                     (std::string("framework-app-test-") +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        auto built = context::build_app_configuration(context::kShippedConstants);
-        ASSERT_TRUE(built) << built.error().message;
-        configuration_.emplace(std::move(*built));
-        // Keeps the tests out of the user's own application data.
-        configuration_->windowList[0].dataDirectory = app_data_ / "web view";
     }
     void TearDown() override { fs::remove_all(app_data_); }
 
     App build(Builder builder) {
-        auto app = std::move(builder).build(*configuration_, host_);
+        auto built = context::context_creation_thread_body();
+        EXPECT_TRUE(built) << built.error().message;
+        // Keeps the tests out of the user's own application data.
+        built->configuration.windowList[0].dataDirectory = app_data_ / "web view";
+        auto app = std::move(builder).build(std::move(*built), host_);
         EXPECT_TRUE(app);
         return std::move(*app);
     }
 
     fs::path app_data_;
-    std::optional<context::AppConfiguration> configuration_;
     RecordingHost host_;
     std::shared_ptr<RecordingDelivery> delivery_ = std::make_shared<RecordingDelivery>();
 };

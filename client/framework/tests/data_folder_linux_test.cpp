@@ -31,13 +31,13 @@ class DerivedDataFolderTest : public ::testing::Test {
     }
 
     common::Result<void> run_once() {
-        auto configuration = context::build_app_configuration(context::kShippedConstants);
-        EXPECT_TRUE(configuration);
+        auto built = context::context_creation_thread_body();
+        EXPECT_TRUE(built);
         Builder builder;
         builder.on_window_event([this](const Window&, const WindowEvent& event) {
             if (std::holds_alternative<window_event::WebviewCreated>(event)) host_.destroy(0);
         });
-        auto app = std::move(builder).build(std::move(*configuration), host_);
+        auto app = std::move(builder).build(std::move(*built), host_);
         return app->run();
     }
 

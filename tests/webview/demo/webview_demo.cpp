@@ -27,11 +27,10 @@ const char* name_of(const framework::WindowEvent& event) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto configuration = context::build_app_configuration(context::kShippedConstants);
+    auto built = context::context_creation_thread_body();
     auto host = platform::make_web_view_host();
-    if (!configuration || !host) {
-        std::cerr << "demo: " << (configuration ? host.error() : configuration.error()).message
-                  << "\n";
+    if (!built || !host) {
+        std::cerr << "demo: " << (built ? host.error() : built.error()).message << "\n";
         return 1;
     }
     framework::Builder builder;
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
         [](const framework::Window& window, const framework::WindowEvent& event) {
             std::cerr << "demo: " << window.label << ": " << name_of(event) << "\n";
         });
-    auto app = std::move(builder).build(std::move(*configuration), **host);
+    auto app = std::move(builder).build(std::move(*built), **host);
     if (!app) {
         std::cerr << "demo: " << app.error().message << "\n";
         return 1;

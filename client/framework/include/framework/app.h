@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "context/app_configuration.h"
+#include "context/application_context.h"
 #include "framework/event_loop.h"
 #include "framework/invoke.h"
 #include "framework/page_bridge.h"
@@ -33,6 +33,7 @@ class AppHandle {
     T* state() const {
         return registry().get<T>();
     }
+    const context::ApplicationContext& context() const;
     const context::AppConfiguration& configuration() const;
 
     common::Result<void> emit(std::string_view event, const nlohmann::json& payload) const;
@@ -110,8 +111,7 @@ class Builder {
     Builder& event_delivery(std::shared_ptr<EventDelivery> delivery);
 
     // Consumes the builder. `host` must outlive the application.
-    common::Result<App> build(context::AppConfiguration configuration,
-                              platform::WebViewHost& host) &&;
+    common::Result<App> build(context::ApplicationContext context, platform::WebViewHost& host) &&;
 
   private:
     std::unique_ptr<StateRegistry> state_;
