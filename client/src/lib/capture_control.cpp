@@ -69,6 +69,14 @@ common::Result<bool> start_process_audio(const CaptureEnvironment& environment,
     return true;
 }
 
+void stop_on_window_destroyed(const framework::Window& window,
+                              const framework::WindowEvent& event) {
+    if (!std::holds_alternative<framework::window_event::Destroyed>(event)) return;
+    NativeMediaState* state = window.app.state<NativeMediaState>();
+    if (state == nullptr) fatal("state not managed: NativeMediaState");
+    stop(*state);
+}
+
 bool stop_process_audio_command(NativeMediaState& state) {
     stop(state);
     return true;

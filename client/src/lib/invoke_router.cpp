@@ -1,5 +1,7 @@
 #include "client/invoke_router.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "client/share_sources.h"
@@ -15,7 +17,7 @@ CommandReply success(bool value) {
     return success(std::string(value ? "true" : "false"));
 }
 CommandReply failure(const common::Error& error) {
-    return {CommandReply::Kind::Failure, nlohmann::json(error.message).dump()};
+    return {CommandReply::Kind::Failure, error.message};
 }
 
 std::optional<CommandReply> start_process_audio_command(const CommandArguments& arguments,
@@ -70,6 +72,40 @@ std::optional<CommandReply> route_command(std::string_view name, const CommandAr
             break;
     }
     return std::nullopt;
+}
+
+framework::CommandHandler invoke_router(platform::WindowList& windows,
+                                        std::filesystem::path build_tree_helper) {
+    return [&windows, build_tree_helper](const framework::AppHandle& app, framework::Invoke& call) {
+        NativeMediaState* state = app.state<NativeMediaState>();
+        if (state == nullptr) {
+            // Start-up registers the state before any window exists.
+            std::fprintf(stderr, "state not managed: NativeMediaState\n");
+            std::abort();
+        }
+        const RouterServices services{{windows,
+                                       [app]() -> std::optional<std::filesystem::path> {
+                                           auto directory = app.resource_dir();
+                                           return directory ? std::optional(*directory)
+                                                            : std::nullopt;
+                                       },
+                                       build_tree_helper,
+                                       [app](std::string base64_text) {
+                                           return app
+                                               .emit_to("main", "native-process-audio",
+                                                        nlohmann::json(std::move(base64_text)))
+                                               .has_value();
+                                       }},
+                                      *state};
+        std::optional<CommandReply> reply = route_command(call.command, call.body, services);
+        if (!reply) return false;
+        if (reply->kind == CommandReply::Kind::Success) {
+            call.reply.reply(framework::reply::Json{std::move(reply->text)});
+        } else {
+            call.reply.reply(framework::reply::Failure{nlohmann::json(std::move(reply->text))});
+        }
+        return true;
+    };
 }
 
 }  // namespace client

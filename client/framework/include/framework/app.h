@@ -105,6 +105,10 @@ class Builder {
     bool manage(T value) {
         return state_->manage(std::move(value));
     }
+    template <class T, class... Args>
+    bool manage_in_place(Args&&... args) {
+        return state_->emplace<T>(std::forward<Args>(args)...);
+    }
     Builder& on_window_event(WindowEventListener listener);
     Builder& invoke_handler(CommandHandler handler);
     Builder& page_bridge(std::shared_ptr<PageBridge> bridge);

@@ -13,8 +13,16 @@ class StateRegistry {
     // Returns false, keeping the value already there, when a value of this type is managed.
     template <class T>
     bool manage(T value) {
+        return emplace<T>(std::move(value));
+    }
+
+    // The same for a value made in place, for types that cannot move (those holding a mutex).
+    template <class T, class... Args>
+    bool emplace(Args&&... args) {
         std::lock_guard lock(mutex_);
-        return values_.try_emplace(typeid(T), std::make_shared<T>(std::move(value))).second;
+        if (values_.contains(typeid(T))) return false;
+        values_.emplace(typeid(T), std::make_shared<T>(std::forward<Args>(args)...));
+        return true;
     }
 
     // Nothing when no value of this type is managed. Values live as long as the registry and

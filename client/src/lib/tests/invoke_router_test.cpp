@@ -86,7 +86,7 @@ TEST_F(InvokeRouter, SourceIdArgumentFailures) {
                 reason.replace(at, 2, command);
             const std::string text =
                 "invalid args `sourceId` for command `" + command + "`: " + reason;
-            EXPECT_EQ(call(command, c.arguments), (CommandReply{Kind::Failure, json(text).dump()}));
+            EXPECT_EQ(call(command, c.arguments), (CommandReply{Kind::Failure, text}));
         }
     }
 }
@@ -101,7 +101,7 @@ TEST_F(InvokeRouter, SelectAndStartTakeTheSourceId) {
               (CommandReply{Kind::Success, "false"}));
     // A listed id gets as far as the resource directory, which this fixture cannot name.
     EXPECT_EQ(call("start_process_audio", json{{"sourceId", "window:10:morvy"}}),
-              (CommandReply{Kind::Failure, R"("unknown path")"}));
+              (CommandReply{Kind::Failure, "unknown path"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "client/capture_stream_forwarding.h"
 #include "client/native_media_state.h"
 #include "common/result.h"
+#include "framework/app.h"
 #include "platform/window_list.h"
 
 namespace client {
@@ -35,5 +36,9 @@ common::Result<bool> start_process_audio(const CaptureEnvironment& environment,
 
 // The body of "stop_process_audio_command": always true.
 bool stop_process_audio_command(NativeMediaState& state);
+
+// The window-event listener of start-up: the destruction of any window stops the capture;
+// every other event is ignored.
+void stop_on_window_destroyed(const framework::Window& window, const framework::WindowEvent& event);
 
 }  // namespace client

@@ -11,11 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "framework/invoke.h"
 
 namespace client {
 
 // A JSON value (normally an object), or the raw bytes of a binary call.
-using CommandArguments = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+using CommandArguments = framework::InvokeBody;
 
 // The member `key` of the arguments as text, or the failure text
 // "invalid args `key` for command `command`: " + the reason.

@@ -8,15 +8,16 @@
 #include "client/capture_control.h"
 #include "client/command_arguments.h"
 #include "client/native_media_state.h"
+#include "framework/app.h"
 
 namespace client {
 
-// The one reply of a recognised command: a JSON text on success, or a JSON value (here
-// always a string) on failure.
+// The one reply of a recognised command: a JSON text on success, or a failure text, which
+// the page receives as a JSON string.
 struct CommandReply {
     enum class Kind { Success, Failure };
     Kind kind = Kind::Success;
-    std::string json;
+    std::string text;
 
     bool operator==(const CommandReply&) const = default;
 };
@@ -41,5 +42,11 @@ struct RouterServices {
 // the five (the bridge then answers "not found"). Names match whole, byte for byte.
 std::optional<CommandReply> route_command(std::string_view name, const CommandArguments& arguments,
                                           const RouterServices& services);
+
+// The command handler that start-up installs: runs `route_command` with the application's
+// services and sends its reply; false, leaving the call unanswered, for a name it declines.
+// `windows` and `build_tree_helper` are what start-up injects; the handler holds nothing else.
+framework::CommandHandler invoke_router(platform::WindowList& windows,
+                                        std::filesystem::path build_tree_helper);
 
 }  // namespace client
