@@ -68,8 +68,9 @@ TEST(UrlPattern, RemoteGrantPatternMatchesTheFrontEndOriginOnly) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pattern.test(c.address), c.matches) << c.address;
-        auto url = Url::parse(c.address);
-        if (url) EXPECT_EQ(pattern.test(*url), c.matches) << c.address;
+        if (auto url = Url::parse(c.address)) {
+            EXPECT_EQ(pattern.test(*url), c.matches) << c.address;
+        }
     }
 }
 
