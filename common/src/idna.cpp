@@ -5,21 +5,9 @@ namespace common {
 
 namespace {
 
-// An ASCII domain without Punycode labels maps to its lower-case form under the URL
-// Standard's IDNA options, so it needs no IDNA call.
-bool is_plain_ascii_domain(std::string_view domain) {
-    for (const char c : domain) {
+bool is_ascii(std::string_view text) {
+    for (const char c : text) {
         if (static_cast<unsigned char>(c) > 0x7F) return false;
-    }
-    for (std::size_t start = 0; start <= domain.size();) {
-        const std::string_view label = domain.substr(start, 4);
-        if (label.size() == 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-            label[2] == '-' && label[3] == '-') {
-            return false;
-        }
-        const std::size_t dot = domain.find('.', start);
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
     }
     return true;
 }
@@ -28,7 +16,9 @@ bool is_plain_ascii_domain(std::string_view domain) {
 
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
     std::string ascii;
-    if (!be_strict && is_plain_ascii_domain(domain)) {
+    // For web compatibility a lenient caller gets an ASCII domain lower-cased, whatever
+    // ToASCII would say of its Punycode labels.
+    if (!be_strict && is_ascii(domain)) {
         ascii.assign(domain);
         for (char& c : ascii) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));

@@ -21,5 +21,6 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 
 // Appends `utf8` to `out`, each byte of the set written as "%" and two upper-case hex digits.
 void percent_encode_append(std::string& out, std::string_view utf8, EncodeSet set);
+void percent_encode_append(std::string& out, char32_t code_point, EncodeSet set);
 
 }  // namespace common

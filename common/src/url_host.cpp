@@ -66,8 +66,13 @@ std::string Host::serialize() const {
     switch (kind) {
         case HostKind::Ipv4:
             return serialize_ipv4(ipv4);
-        case HostKind::Ipv6:
-            return "[" + serialize_ipv6(ipv6) + "]";
+        case HostKind::Ipv6: {
+            // Built step by step: GCC 12 warns falsely (-Wrestrict) on "[" + text + "]".
+            std::string out = "[";
+            out += serialize_ipv6(ipv6);
+            out += ']';
+            return out;
+        }
         case HostKind::Domain:
         case HostKind::Opaque:
             return text;

@@ -76,16 +76,23 @@ bool is_tab_or_newline(char32_t c) {
     return c == '\t' || c == '\n' || c == '\r';
 }
 
-bool is_windows_drive_letter(std::u32string_view s) {
-    return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+bool is_drive_letter_pair(char32_t first, char32_t second) {
+    return is_ascii_alpha(first) && (second == ':' || second == '|');
+}
+
+// On UTF-8 text: two ASCII bytes are two code points, and no byte of a multi-byte sequence
+// is a letter.
+bool is_windows_drive_letter(std::string_view s) {
+    return s.size() == 2 &&
+           is_drive_letter_pair(static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]));
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
-    return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+    return is_windows_drive_letter(s) && s[1] == ':';
 }
 
 bool starts_with_windows_drive_letter(std::u32string_view s) {
-    if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+    if (s.size() < 2 || !is_drive_letter_pair(s[0], s[1])) return false;
     return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
@@ -116,18 +123,23 @@ std::size_t count_code_points(std::string_view utf8) {
 }
 
 // The input as code points: ill-formed UTF-8 becomes U+FFFD, tabs and newlines go, and
-// without a state override leading and trailing C0 controls and spaces go too.
+// without a state override leading and trailing C0 controls and spaces go too. Those are
+// single bytes that never occur inside a multi-byte sequence, so trimming works on bytes.
 std::u32string prepare_input(std::string_view input, bool trim) {
-    std::u32string code_points = utf8_to_utf32(input);
-    std::size_t begin = 0, end = code_points.size();
     if (trim) {
-        while (begin < end && is_c0_control_or_space(code_points[begin])) ++begin;
-        while (end > begin && is_c0_control_or_space(code_points[end - 1])) --end;
+        while (!input.empty() &&
+               is_c0_control_or_space(static_cast<unsigned char>(input.front()))) {
+            input.remove_prefix(1);
+        }
+        while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back()))) {
+            input.remove_suffix(1);
+        }
     }
     std::u32string out;
-    out.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) {
-        if (!is_tab_or_newline(code_points[i])) out.push_back(code_points[i]);
+    out.reserve(input.size());
+    for (std::size_t pos = 0; pos < input.size();) {
+        const char32_t c = next_code_point(input, pos);
+        if (!is_tab_or_newline(c)) out.push_back(c);
     }
     return out;
 }
@@ -145,7 +157,8 @@ class UrlParser {
           base_(base),
           url_(url),
           override_(override),
-          state_(override ? to_state(*override) : State::SchemeStart) {}
+          state_(override ? to_state(*override) : State::SchemeStart),
+          special_(url.is_special()) {}
 
     Result<void> run() {
         if (state_ == State::OpaquePath && !url_.opaque_path_) url_.opaque_path_.emplace();
@@ -170,7 +183,12 @@ class UrlParser {
     }
     bool remaining_starts_with(char32_t c) const { return at(pointer_ + 1) == c; }
 
-    bool special() const { return url_.is_special(); }
+    // Asked at nearly every code point, so kept beside the scheme rather than looked up.
+    bool special() const { return special_; }
+    void set_scheme(std::string scheme) {
+        url_.scheme_ = std::move(scheme);
+        special_ = url_.is_special();
+    }
     bool has_override() const { return override_.has_value(); }
     bool is_path_end(char32_t c) const {
         return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
@@ -181,7 +199,13 @@ class UrlParser {
         return Step::Fail;
     }
     void go_back() { --pointer_; }
-    void append_to_buffer(char32_t c) { append_utf8(buffer_, c); }
+    void append_to_buffer(char32_t c) {
+        if (c < 0x80) {
+            buffer_.push_back(static_cast<char>(c));
+        } else {
+            append_utf8(buffer_, c);
+        }
+    }
 
     void shorten_path() {
         auto& path = url_.path_;
@@ -272,8 +296,9 @@ class UrlParser {
             return Step::Continue;
         }
         if (has_override()) {
-            // The protocol setter cannot switch between special and other schemes, nor make
-            // a URL with credentials, a port or an empty host into a file URL.
+            // The protocol setter cannot switch between special and other schemes, turn a URL
+            // with credentials or a port into a file URL, or a file URL with an empty host
+            // into anything else.
             if (special() != is_special_scheme(buffer_)) return Step::Return;
             if ((url_.includes_credentials() || url_.port_) && buffer_ == "file") {
                 return Step::Return;
@@ -282,7 +307,7 @@ class UrlParser {
                 return Step::Return;
             }
         }
-        url_.scheme_ = std::move(buffer_);
+        set_scheme(std::move(buffer_));
         buffer_.clear();
         if (has_override()) {
             if (url_.port_ && url_.port_ == default_port(url_.scheme_)) url_.port_.reset();
@@ -309,7 +334,7 @@ class UrlParser {
             return failure("relative URL without a base");
         }
         if (base_->has_opaque_path()) {
-            url_.scheme_ = base_->scheme_;
+            set_scheme(base_->scheme_);
             url_.path_ = base_->path_;
             url_.opaque_path_ = base_->opaque_path_;
             url_.query_ = base_->query_;
@@ -344,7 +369,7 @@ class UrlParser {
     }
 
     Step relative(char32_t c) {
-        url_.scheme_ = base_->scheme_;
+        set_scheme(base_->scheme_);
         if (c == '/' || (special() && c == '\\')) {
             state_ = State::RelativeSlash;
             return Step::Continue;
@@ -488,7 +513,7 @@ class UrlParser {
     }
 
     Step file(char32_t c) {
-        url_.scheme_ = "file";
+        set_scheme("file");
         url_.host_ = Host{};
         if (c == '/' || c == '\\') {
             state_ = State::FileSlash;
@@ -542,7 +567,7 @@ class UrlParser {
             return Step::Continue;
         }
         go_back();
-        if (!has_override() && is_windows_drive_letter(utf8_to_utf32(buffer_))) {
+        if (!has_override() && is_windows_drive_letter(buffer_)) {
             // The buffer is kept: the path state takes the drive letter as its first segment.
             state_ = State::Path;
         } else if (buffer_.empty()) {
@@ -583,9 +608,7 @@ class UrlParser {
     Step path(char32_t c) {
         const bool slash = c == '/' || (special() && c == '\\');
         if (!(c == kEof || slash || (!has_override() && (c == '?' || c == '#')))) {
-            std::string encoded;
-            append_utf8(encoded, c);
-            percent_encode_append(buffer_, encoded, EncodeSet::Path);
+            percent_encode_append(buffer_, c, EncodeSet::Path);
             return Step::Continue;
         }
         if (is_double_dot_segment(buffer_)) {
@@ -594,8 +617,7 @@ class UrlParser {
         } else if (is_single_dot_segment(buffer_)) {
             if (!slash) url_.path_.emplace_back();
         } else {
-            if (url_.scheme_ == "file" && url_.path_.empty() &&
-                is_windows_drive_letter(utf8_to_utf32(buffer_))) {
+            if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_)) {
                 buffer_[1] = ':';
             }
             url_.path_.push_back(std::move(buffer_));
@@ -618,10 +640,11 @@ class UrlParser {
         } else if (c == '#') {
             url_.fragment_.emplace();
             state_ = State::Fragment;
+        } else if (c == ' ' && (remaining_starts_with('?') || remaining_starts_with('#'))) {
+            // A space before a query or fragment is encoded so that it survives their removal.
+            *url_.opaque_path_ += "%20";
         } else if (c != kEof) {
-            std::string encoded;
-            append_utf8(encoded, c);
-            percent_encode_append(*url_.opaque_path_, encoded, EncodeSet::C0Control);
+            percent_encode_append(*url_.opaque_path_, c, EncodeSet::C0Control);
         }
         return Step::Continue;
     }
@@ -645,9 +668,7 @@ class UrlParser {
     Step fragment(char32_t c) {
         if (c != kEof) {
             if (!url_.fragment_) url_.fragment_.emplace();
-            std::string encoded;
-            append_utf8(encoded, c);
-            percent_encode_append(*url_.fragment_, encoded, EncodeSet::Fragment);
+            percent_encode_append(*url_.fragment_, c, EncodeSet::Fragment);
         }
         return Step::Continue;
     }
@@ -663,6 +684,7 @@ class UrlParser {
     bool at_sign_seen_ = false;
     bool inside_brackets_ = false;
     bool password_token_seen_ = false;
+    bool special_;
 };
 
 Result<Url> Url::parse(std::string_view input, const Url* base) {

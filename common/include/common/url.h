@@ -1,5 +1,6 @@
 #pragma once
 // WHATWG URL Standard: the basic URL parser, serialization, origins and host kinds.
+// A Url is a plain value; every function here is safe to call from any thread.
 
 #include <array>
 #include <cstdint>
