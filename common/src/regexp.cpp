@@ -154,33 +154,44 @@ Result<Regexp> Regexp::compile(std::string_view pattern, Case letter_case) {
     return regexp;
 }
 
-Result<std::optional<Regexp::Captures>> Regexp::exec(std::string_view input) const {
-    const std::u32string text = utf8_to_utf32(input);
-    const std::size_t positions = text.size() + 1;
+Result<bool> Regexp::search(std::string_view input, std::vector<std::size_t>& slots) const {
+    // Positions are byte offsets into the UTF-8 text, always at code point boundaries.
+    const std::size_t positions = input.size() + 1;
     if (split_count_ > 0 && positions > kMaxVisitedBits / split_count_) {
         return fail("input too long for the regular expression matcher");
     }
     std::vector<std::uint64_t> visited((split_count_ * positions + 63) / 64);
-    std::vector<std::size_t> slots(2 * (capture_count_ + 1), kUnset);
-    for (std::size_t start = 0; start <= text.size(); ++start) {
-        if (!run(text, start, slots, visited)) continue;
-        Captures captures;
-        for (std::size_t group = 0; group <= capture_count_; ++group) {
-            const std::size_t begin = slots[2 * group];
-            const std::size_t end = slots[2 * group + 1];
-            if (begin == kUnset || end == kUnset) {
-                captures.emplace_back();
-            } else {
-                captures.emplace_back(
-                    utf32_to_utf8(std::u32string_view(text).substr(begin, end - begin)));
-            }
-        }
-        return std::optional<Captures>(std::move(captures));
+    slots.assign(2 * (capture_count_ + 1), kUnset);
+    for (std::size_t start = 0;; next_code_point(input, start)) {
+        if (run(input, start, slots, visited)) return true;
+        if (start == input.size()) return false;
     }
-    return std::optional<Captures>();
 }
 
-bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::size_t>& slots,
+Result<bool> Regexp::test(std::string_view input) const {
+    std::vector<std::size_t> slots;
+    return search(input, slots);
+}
+
+Result<std::optional<Regexp::Captures>> Regexp::exec(std::string_view input) const {
+    std::vector<std::size_t> slots;
+    auto found = search(input, slots);
+    if (!found) return Failure{found.error()};
+    if (!*found) return std::optional<Captures>();
+    Captures captures;
+    for (std::size_t group = 0; group <= capture_count_; ++group) {
+        const std::size_t begin = slots[2 * group];
+        const std::size_t end = slots[2 * group + 1];
+        if (begin == kUnset || end == kUnset) {
+            captures.emplace_back();
+        } else {
+            captures.emplace_back(std::string(input.substr(begin, end - begin)));
+        }
+    }
+    return std::optional<Captures>(std::move(captures));
+}
+
+bool Regexp::run(std::string_view text, std::size_t start, std::vector<std::size_t>& slots,
                  std::vector<std::uint64_t>& visited) const {
     // A frame either resumes a branch (`slot` is kBranch) or restores a capture slot.
     constexpr std::uint32_t kBranch = std::numeric_limits<std::uint32_t>::max();
@@ -191,7 +202,10 @@ bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::s
     };
     std::vector<Frame> stack;
     const std::size_t positions = text.size() + 1;
-    auto word_at = [&](std::size_t i) { return i < text.size() && is_word_character(text[i]); };
+    // Word characters are ASCII, and no byte of a multi-byte sequence is ASCII.
+    auto word_at = [&](std::size_t i) {
+        return i < text.size() && is_word_character(static_cast<unsigned char>(text[i]));
+    };
 
     std::uint32_t pc = 0;
     std::size_t pos = start;
@@ -200,12 +214,12 @@ bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::s
         bool ok = true;
         switch (instruction.op) {
             case Op::Char:
-                ok = pos < text.size() && text[pos] == instruction.a;
-                ++pos, ++pc;
+                ok = pos < text.size() && next_code_point(text, pos) == instruction.a;
+                ++pc;
                 break;
             case Op::Set:
-                ok = pos < text.size() && sets_[instruction.a].contains(text[pos]);
-                ++pos, ++pc;
+                ok = pos < text.size() && sets_[instruction.a].contains(next_code_point(text, pos));
+                ++pc;
                 break;
             case Op::Split: {
                 const std::size_t bit = instruction.memo * positions + pos;

@@ -27,11 +27,15 @@ class Regexp {
 
     static Result<Regexp> compile(std::string_view pattern, Case letter_case = Case::Sensitive);
 
-    // The captures of the first match in the input, index 0 being the whole match; a group
-    // that took no part is nullopt. Fails only when the input is too long for the bound
+    // The captures of the first match in the UTF-8 input, index 0 being the whole match; a
+    // group that took no part is nullopt. Captures are slices of the input; an ill-formed
+    // sequence in it matches as U+FFFD. Fails only when the input is too long for the bound
     // on the matcher's memory.
     using Captures = std::vector<std::optional<std::string>>;
     Result<std::optional<Captures>> exec(std::string_view input) const;
+
+    // Whether the input holds a match; fails like exec.
+    Result<bool> test(std::string_view input) const;
 
     std::uint32_t capture_count() const { return capture_count_; }
 
@@ -58,7 +62,8 @@ class Regexp {
         std::uint32_t memo = 0;
     };
 
-    bool run(std::u32string_view text, std::size_t start, std::vector<std::size_t>& slots,
+    Result<bool> search(std::string_view input, std::vector<std::size_t>& slots) const;
+    bool run(std::string_view text, std::size_t start, std::vector<std::size_t>& slots,
              std::vector<std::uint64_t>& visited) const;
 
     std::vector<Instruction> program_;
