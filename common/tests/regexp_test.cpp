@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace common {
@@ -115,6 +116,22 @@ TEST(Regexp, DeepNestingIsAnErrorNotACrash) {
     EXPECT_FALSE(Regexp::compile(deep));
     EXPECT_FALSE(Regexp::compile(std::string(100000, '[')));
     EXPECT_FALSE(Regexp::compile("a{100000000}"));
+}
+
+TEST(Regexp, ArbitraryPatternsNeverCrash) {
+    const std::string_view pieces[] = {"a",    "b",  "(", ")",   "(?:", "(?<n>", "[",
+                                       "]",    "[^", "-", "--",  "&&",  "\\",    "\\d",
+                                       "\\u{", "}",  "{", "{2,", ",",   "*",     "+",
+                                       "?",    "|",  "^", "$",   ".",   "\\b",   "\xC3\xA9"};
+    std::mt19937 random(777);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 10);
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        for (int i = length(random); i > 0; --i) pattern += pieces[piece(random)];
+        auto regexp = Regexp::compile(pattern);
+        if (regexp) (void)regexp->exec("aab\xC3\xA9-ba");
+    }
 }
 
 }  // namespace
