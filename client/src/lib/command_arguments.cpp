@@ -1,0 +1,52 @@
+#include "client/command_arguments.h"
+
+namespace client {
+
+std::string describe_json_value(const nlohmann::json& value) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+        case Type::null:
+            return "null";
+        case Type::boolean:
+            return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case Type::number_integer:
+        case Type::number_unsigned:
+            return "integer `" + value.dump() + "`";
+        case Type::number_float:
+            return "floating point `" + value.dump() + "`";
+        case Type::string:
+            return "string " + value.dump();
+        case Type::array:
+            return "sequence";
+        case Type::object:
+            return "map";
+        case Type::binary:
+        case Type::discarded:
+            break;
+    }
+    return "value";
+}
+
+common::Result<std::string> text_argument(const CommandArguments& arguments,
+                                          std::string_view command, std::string_view key) {
+    const std::string prefix =
+        "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
+    const auto* json = std::get_if<nlohmann::json>(&arguments);
+    if (json == nullptr) {
+        return common::fail(prefix + "command " + std::string(command) +
+                            " expected a value for key " + std::string(key) +
+                            " but the IPC call used a bytes payload");
+    }
+    const auto member = json->is_object() ? json->find(key) : json->end();
+    if (member == json->end()) {
+        return common::fail(prefix + "command " + std::string(command) + " missing required key " +
+                            std::string(key));
+    }
+    if (!member->is_string()) {
+        return common::fail(prefix + "invalid type: " + describe_json_value(*member) +
+                            ", expected a string");
+    }
+    return member->get<std::string>();
+}
+
+}  // namespace client

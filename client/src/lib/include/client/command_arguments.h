@@ -1,0 +1,28 @@
+#pragma once
+// Command arguments as the page sends them, and the extraction of a text argument with the
+// failure texts the page sees.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace client {
+
+// A JSON value (normally an object), or the raw bytes of a binary call.
+using CommandArguments = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+// The member `key` of the arguments as text, or the failure text
+// "invalid args `key` for command `command`: " + the reason.
+common::Result<std::string> text_argument(const CommandArguments& arguments,
+                                          std::string_view command, std::string_view key);
+
+// How a type mismatch names the value it found ("integer `5`", "boolean `true`", "map"...).
+std::string describe_json_value(const nlohmann::json& value);
+
+}  // namespace client

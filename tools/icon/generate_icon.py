@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Draws the application icon at every size the client ships and writes the build outputs.
+
+The design: a dark, nearly black rounded square with a slightly lighter rim on a black
+ground, holding two interlocking crescents, a green one at the upper left and a dark grey
+one at the lower right. Each crossing of the crescents shows one of them in front with a
+thin gap cut into the other, which is what makes them read as linked.
+
+Outputs, all into --out:
+  icon_<size>.png          32-bit RGBA PNG for each size
+  icon.ico                 the six PNGs in one icon file
+  icon.rc                  the icon group resource (identifier 32512) for windres
+  icon_32.rgba             the raw 32-pixel block, for the tests
+  default_window_icon.cpp  the 32-pixel block as the constant `context::defaultWindowIcon`
+
+Python standard library only.
+"""
+
+import argparse
+import math
+import pathlib
+import struct
+import zlib
+
+SIZES = (16, 24, 32, 48, 64, 256)
+WINDOW_ICON_SIZE = 32
+RESOURCE_ID = 32512
+
+GROUND = (0, 0, 0)
+FACE = (16, 18, 20)
+RIM = (50, 54, 58)
+GREEN = (46, 196, 110)
+GREY = (88, 92, 98)
+
+# Geometry in units of the icon's side.
+SQUARE_INSET = 0.03
+SQUARE_RADIUS = 0.22
+RIM_WIDTH = 0.045
+CRESCENT_OUTER_RADIUS = 0.25
+CRESCENT_INNER_RADIUS = 0.2
+CRESCENT_OFFSET = 0.05  # from the icon's centre to a crescent's outer circle
+CRESCENT_BITE = 0.1  # from the outer circle's centre to the inner one, along the diagonal
+LINK_GAP = 0.03
+
+
+def rounded_square_distance(x, y):
+    """Signed distance to the rounded square: negative inside."""
+    half = 0.5 - SQUARE_INSET
+    qx = abs(x - 0.5) - (half - SQUARE_RADIUS)
+    qy = abs(y - 0.5) - (half - SQUARE_RADIUS)
+    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+    return outside + min(max(qx, qy), 0.0) - SQUARE_RADIUS
+
+
+def crescent(direction):
+    """A crescent whose thick side faces `direction` (-1 upper left, +1 lower right)."""
+    cx = cy = 0.5 + direction * CRESCENT_OFFSET
+    bite = -direction * CRESCENT_BITE / math.sqrt(2.0)
+    ix, iy = cx + bite, cy + bite
+
+    def distance(x, y):
+        to_outer = math.hypot(x - cx, y - cy) - CRESCENT_OUTER_RADIUS
+        from_inner = CRESCENT_INNER_RADIUS - math.hypot(x - ix, y - iy)
+        return max(to_outer, from_inner)
+
+    return distance
+
+
+GREEN_CRESCENT = crescent(-1)
+GREY_CRESCENT = crescent(+1)
+
+
+def colour_at(x, y):
+    square = rounded_square_distance(x, y)
+    if square > 0.0:
+        return GROUND
+    colour = RIM if square > -RIM_WIDTH else FACE
+    green = GREEN_CRESCENT(x, y)
+    grey = GREY_CRESCENT(x, y)
+    # Above the diagonal the green crescent is in front, below it the grey one.
+    if x > y:
+        front, front_colour, back, back_colour = green, GREEN, grey, GREY
+    else:
+        front, front_colour, back, back_colour = grey, GREY, green, GREEN
+    if back < 0.0 and front > LINK_GAP:
+        colour = back_colour
+    if front < 0.0:
+        colour = front_colour
+    return colour
+
+
+def render(size):
+    """RGBA rows of the design at `size` pixels, supersampled for smooth edges."""
+    samples = 8 if size <= 64 else 4
+    pixels = bytearray()
+    for row in range(size):
+        for column in range(size):
+            total = [0, 0, 0]
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = (column + (sx + 0.5) / samples) / size
+                    y = (row + (sy + 0.5) / samples) / size
+                    for channel, value in enumerate(colour_at(x, y)):
+                        total[channel] += value
+            count = samples * samples
+            pixels += bytes(round(t / count) for t in total)
+            pixels.append(255)
+    return bytes(pixels)
+
+
+def png(size, rgba):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    stride = size * 4
+    raw = b"".join(b"\x00" + rgba[r * stride:(r + 1) * stride] for r in range(size))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def ico(images):
+    """An icon file holding PNG images; a width or height of 256 is written as 0."""
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(directory) + 16 * len(images)
+    entries, data = b"", b""
+    for size, image in images:
+        side = 0 if size == 256 else size
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), offset)
+        data += image
+        offset += len(image)
+    return directory + entries + data
+
+
+def window_icon_source(rgba):
+    lines = [", ".join(f"0x{b:02x}" for b in rgba[i:i + 16]) + "," for i in range(0, len(rgba), 16)]
+    body = "\n".join("    " + line for line in lines)
+    return (
+        "// Generated by tools/icon/generate_icon.py. Do not edit.\n"
+        '#include "context/window_icon.h"\n\n'
+        "namespace context {\n\n"
+        f"const std::array<std::uint8_t, {len(rgba)}> defaultWindowIcon = {{\n{body}\n}};\n\n"
+        "}  // namespace context\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", required=True, type=pathlib.Path)
+    out = parser.parse_args().out
+    out.mkdir(parents=True, exist_ok=True)
+
+    images = []
+    for size in SIZES:
+        rgba = render(size)
+        image = png(size, rgba)
+        (out / f"icon_{size}.png").write_bytes(image)
+        images.append((size, image))
+        if size == WINDOW_ICON_SIZE:
+            (out / "icon_32.rgba").write_bytes(rgba)
+            (out / "default_window_icon.cpp").write_text(window_icon_source(rgba))
+    (out / "icon.ico").write_bytes(ico(images))
+    (out / "icon.rc").write_text(f'{RESOURCE_ID} ICON "icon.ico"\n')
+
+
+if __name__ == "__main__":
+    main()
