@@ -5,8 +5,10 @@
 // Matching backtracks in the standard's priority order, so captures are the ones ECMAScript
 // reports, but it keeps its stack on the heap and remembers every (branch, position) it has
 // left behind: a branch reached again at the same position can only fail again, or is an
-// iteration that consumed nothing, which ECMAScript also rejects. The work is therefore
-// bounded by the number of branches times the input length, whatever the pattern.
+// iteration of a loop that consumed nothing, which ECMAScript also rejects. An optional
+// iteration of a counted repetition ("?", "{1,3}") checks its progress explicitly; inside
+// one, whether nothing has been consumed since its start is part of the remembered state.
+// The work is therefore bounded by that state count times the input length.
 // Not supported (compile errors): lookarounds, backreferences, \p{...} property escapes and
 // \q{...} strings in classes; case-insensitive matching folds ASCII letters only.
 
@@ -45,10 +47,11 @@ class Regexp {
     enum class Op : std::uint8_t {
         Char,   // `a` is the code point
         Set,    // `a` indexes `sets_`
-        Split,  // try `a`, then `b`; `memo` indexes the visited table
+        Split,  // try `a`, then `b`; `memo` indexes `split_marks_`
         Jump,
-        Save,           // slot `a` takes the position
-        ClearCaptures,  // slots `a` up to `b` lose their positions
+        Save,             // slot `a` takes the position
+        ClearCaptures,    // slots `a` up to `b` lose their positions
+        RequireProgress,  // fails at the position held in slot `a`
         LineStart,
         LineEnd,
         WordBoundary,
@@ -69,7 +72,15 @@ class Regexp {
     std::vector<Instruction> program_;
     std::vector<CodePointSet> sets_;
     std::uint32_t capture_count_ = 0;
-    std::uint32_t split_count_ = 0;
+    std::uint32_t mark_count_ = 0;
+    // For each split: the mark slots of the optional iterations around it, innermost last,
+    // and the first of its rows in the visited table (one more row than marks).
+    struct SplitMarks {
+        std::vector<std::uint32_t> slots;
+        std::uint32_t first_row = 0;
+    };
+    std::vector<SplitMarks> split_marks_;
+    std::uint32_t visited_rows_ = 0;
 };
 
 }  // namespace common

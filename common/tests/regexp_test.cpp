@@ -68,6 +68,31 @@ TEST(Regexp, GroupsOutsideTheMatchAreUnset) {
     EXPECT_EQ((*captures)[1], std::nullopt);
 }
 
+TEST(Regexp, AnOptionalIterationThatConsumesNothingDoesNotCount) {
+    struct Case {
+        std::string_view pattern;
+        std::string_view input;
+        std::vector<std::optional<std::string>> groups;  // from 1
+    };
+    const Case cases[] = {
+        {"^(.*)(.*)?$", "foobar", {"foobar", std::nullopt}},
+        {"^(a*)?$", "", {std::nullopt}},
+        {"^(a*)?$", "aa", {"aa"}},
+        {"^(a|)?b$", "b", {std::nullopt}},
+        {"^((a?)?)?x$", "x", {std::nullopt, std::nullopt}},
+        {"^((a?)?)?x$", "ax", {"a", "a"}},
+        {"^(a*?){2,3}$", "a", {"a"}},
+        {"^(?:(a*)b?){0,2}c$", "bc", {""}},
+    };
+    for (const Case& c : cases) {
+        auto captures = exec(c.pattern, c.input);
+        ASSERT_TRUE(captures) << c.pattern;
+        const std::vector<std::optional<std::string>> groups(captures->begin() + 1,
+                                                             captures->end());
+        EXPECT_EQ(groups, c.groups) << c.pattern << " on \"" << c.input << "\"";
+    }
+}
+
 TEST(Regexp, SearchesFromEveryPosition) {
     auto captures = exec("b+", "aabbb");
     ASSERT_TRUE(captures);
