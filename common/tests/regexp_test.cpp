@@ -106,12 +106,12 @@ TEST(Regexp, IgnoresAsciiCaseOnRequest) {
 
 TEST(Regexp, RefusesWhatTheVFlagRejectsOrWeDoNotSupport) {
     for (std::string_view pattern :
-         {"\\m",         "\\H",       "(?R)",      "(",      ")",
-          "[a",          "*a",        "a**",       "a{2,1}", "{",
-          "}",           "]",         "[a-]",      "[(]",    "[/]",
-          "[a&&&b]",     "[a&&b--c]", "[z-a]",     "\\",     "(?<a>x)(?<a>y)",
-          "\\u{110000}", "\\c1",      "(?=a)",     "(?<!a)", "(a)\\1",
-          "\\k<a>",      "\\p{L}",    "[\\q{ab}]", "(?i:a)"}) {
+         {"\\m",      "\\H",         "(?R)",   "(",         ")",
+          "[a",       "*a",          "a**",    "a{2,1}",    "{",
+          "}",        "]",           "[a-]",   "[(]",       "[/]",
+          "[a&&&b]",  "[a&&b--c]",   "[z-a]",  "\\",        "(?<a>x)(?<a>y)",
+          "(?<1a>x)", "\\u{110000}", "\\c1",   "(?=a)",     "(?<!a)",
+          "(a)\\1",   "\\k<a>",      "\\p{L}", "[\\q{ab}]", "(?i:a)"}) {
         EXPECT_FALSE(Regexp::compile(pattern)) << pattern;
     }
 }
