@@ -75,7 +75,11 @@ class RegexpCompiler {
 
     std::uint32_t add(Regexp::Op op, std::uint32_t a = 0, std::uint32_t b = 0) {
         Regexp::Instruction instruction{op, a, b, 0};
-        if (op == Regexp::Op::Split) instruction.memo = regexp_.split_count_++;
+        if (op == Regexp::Op::Split) {
+            instruction.memo = static_cast<std::uint32_t>(regexp_.split_marks_.size());
+            regexp_.split_marks_.push_back({active_marks_, regexp_.visited_rows_});
+            regexp_.visited_rows_ += static_cast<std::uint32_t>(active_marks_.size()) + 1;
+        }
         regexp_.program_.push_back(instruction);
         return here() - 1;
     }
@@ -95,12 +99,33 @@ class RegexpCompiler {
         return {};
     }
 
-    Result<void> emit_iteration(const Node& node) {
+    enum class Iteration { Required, Optional };
+
+    // An optional iteration that consumes nothing fails, as in ECMAScript; the loop of an
+    // unbounded repetition needs no check, since returning to its split at the same
+    // position already fails.
+    Result<void> emit_iteration(const Node& node, Iteration iteration) {
+        std::uint32_t mark = 0;
+        if (iteration == Iteration::Optional) {
+            mark = mark_slot(regexp_.mark_count_++);
+            add(Regexp::Op::Save, mark);
+            active_marks_.push_back(mark);
+        }
         if (node.end_inner_capture > node.first_inner_capture) {
             add(Regexp::Op::ClearCaptures, 2 * node.first_inner_capture,
                 2 * node.end_inner_capture);
         }
-        return emit(*node.children[0]);
+        COMMON_TRY(emit(*node.children[0]));
+        if (iteration == Iteration::Optional) {
+            active_marks_.pop_back();
+            add(Regexp::Op::RequireProgress, mark);
+        }
+        return {};
+    }
+
+    // Mark slots follow the capture slots.
+    std::uint32_t mark_slot(std::uint32_t mark) const {
+        return 2 * (regexp_.capture_count_ + 1) + mark;
     }
 
     // A split that enters the body when taken first (greedy) or second (lazy); the exit
@@ -116,14 +141,14 @@ class RegexpCompiler {
 
     Result<void> emit_repeat(const Node& node) {
         for (std::uint32_t i = 0; i < node.min; ++i) {
-            COMMON_TRY(emit_iteration(node));
+            COMMON_TRY(emit_iteration(node, Iteration::Required));
             if (regexp_.program_.size() > kMaxProgramSize) {
                 return fail("regular expression too large");
             }
         }
         if (node.max == regexp_syntax::kUnbounded) {
             const std::uint32_t split = add_loop_split(node.greedy);
-            COMMON_TRY(emit_iteration(node));
+            COMMON_TRY(emit_iteration(node, Iteration::Required));
             add(Regexp::Op::Jump, split);
             patch_exit(split, node.greedy);
             return {};
@@ -131,7 +156,7 @@ class RegexpCompiler {
         std::vector<std::uint32_t> splits;
         for (std::uint32_t i = node.min; i < node.max; ++i) {
             splits.push_back(add_loop_split(node.greedy));
-            COMMON_TRY(emit_iteration(node));
+            COMMON_TRY(emit_iteration(node, Iteration::Optional));
             if (regexp_.program_.size() > kMaxProgramSize) {
                 return fail("regular expression too large");
             }
@@ -141,6 +166,7 @@ class RegexpCompiler {
     }
 
     Regexp& regexp_;
+    std::vector<std::uint32_t> active_marks_;
 };
 
 Result<Regexp> Regexp::compile(std::string_view pattern, Case letter_case) {
@@ -154,33 +180,44 @@ Result<Regexp> Regexp::compile(std::string_view pattern, Case letter_case) {
     return regexp;
 }
 
-Result<std::optional<Regexp::Captures>> Regexp::exec(std::string_view input) const {
-    const std::u32string text = utf8_to_utf32(input);
-    const std::size_t positions = text.size() + 1;
-    if (split_count_ > 0 && positions > kMaxVisitedBits / split_count_) {
+Result<bool> Regexp::search(std::string_view input, std::vector<std::size_t>& slots) const {
+    // Positions are byte offsets into the UTF-8 text, always at code point boundaries.
+    const std::size_t positions = input.size() + 1;
+    if (visited_rows_ > 0 && positions > kMaxVisitedBits / visited_rows_) {
         return fail("input too long for the regular expression matcher");
     }
-    std::vector<std::uint64_t> visited((split_count_ * positions + 63) / 64);
-    std::vector<std::size_t> slots(2 * (capture_count_ + 1), kUnset);
-    for (std::size_t start = 0; start <= text.size(); ++start) {
-        if (!run(text, start, slots, visited)) continue;
-        Captures captures;
-        for (std::size_t group = 0; group <= capture_count_; ++group) {
-            const std::size_t begin = slots[2 * group];
-            const std::size_t end = slots[2 * group + 1];
-            if (begin == kUnset || end == kUnset) {
-                captures.emplace_back();
-            } else {
-                captures.emplace_back(
-                    utf32_to_utf8(std::u32string_view(text).substr(begin, end - begin)));
-            }
-        }
-        return std::optional<Captures>(std::move(captures));
+    std::vector<std::uint64_t> visited((visited_rows_ * positions + 63) / 64);
+    slots.assign(2 * (capture_count_ + 1) + mark_count_, kUnset);
+    for (std::size_t start = 0;; next_code_point(input, start)) {
+        if (run(input, start, slots, visited)) return true;
+        if (start == input.size()) return false;
     }
-    return std::optional<Captures>();
 }
 
-bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::size_t>& slots,
+Result<bool> Regexp::test(std::string_view input) const {
+    std::vector<std::size_t> slots;
+    return search(input, slots);
+}
+
+Result<std::optional<Regexp::Captures>> Regexp::exec(std::string_view input) const {
+    std::vector<std::size_t> slots;
+    auto found = search(input, slots);
+    if (!found) return Failure{found.error()};
+    if (!*found) return std::optional<Captures>();
+    Captures captures;
+    for (std::size_t group = 0; group <= capture_count_; ++group) {
+        const std::size_t begin = slots[2 * group];
+        const std::size_t end = slots[2 * group + 1];
+        if (begin == kUnset || end == kUnset) {
+            captures.emplace_back();
+        } else {
+            captures.emplace_back(std::string(input.substr(begin, end - begin)));
+        }
+    }
+    return std::optional<Captures>(std::move(captures));
+}
+
+bool Regexp::run(std::string_view text, std::size_t start, std::vector<std::size_t>& slots,
                  std::vector<std::uint64_t>& visited) const {
     // A frame either resumes a branch (`slot` is kBranch) or restores a capture slot.
     constexpr std::uint32_t kBranch = std::numeric_limits<std::uint32_t>::max();
@@ -191,7 +228,10 @@ bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::s
     };
     std::vector<Frame> stack;
     const std::size_t positions = text.size() + 1;
-    auto word_at = [&](std::size_t i) { return i < text.size() && is_word_character(text[i]); };
+    // Word characters are ASCII, and no byte of a multi-byte sequence is ASCII.
+    auto word_at = [&](std::size_t i) {
+        return i < text.size() && is_word_character(static_cast<unsigned char>(text[i]));
+    };
 
     std::uint32_t pc = 0;
     std::size_t pos = start;
@@ -200,15 +240,23 @@ bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::s
         bool ok = true;
         switch (instruction.op) {
             case Op::Char:
-                ok = pos < text.size() && text[pos] == instruction.a;
-                ++pos, ++pc;
+                ok = pos < text.size() && next_code_point(text, pos) == instruction.a;
+                ++pc;
                 break;
             case Op::Set:
-                ok = pos < text.size() && sets_[instruction.a].contains(text[pos]);
-                ++pos, ++pc;
+                ok = pos < text.size() && sets_[instruction.a].contains(next_code_point(text, pos));
+                ++pc;
                 break;
             case Op::Split: {
-                const std::size_t bit = instruction.memo * positions + pos;
+                // Inside optional iterations the future also depends on how many of them
+                // (counted from the innermost out) have consumed nothing yet.
+                const SplitMarks& marks = split_marks_[instruction.memo];
+                std::size_t row = marks.first_row;
+                for (auto slot = marks.slots.rbegin(); slot != marks.slots.rend(); ++slot) {
+                    if (slots[*slot] != pos) break;
+                    ++row;
+                }
+                const std::size_t bit = row * positions + pos;
                 std::uint64_t& word = visited[bit / 64];
                 const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
                 ok = (word & mask) == 0;
@@ -233,6 +281,9 @@ bool Regexp::run(std::u32string_view text, std::size_t start, std::vector<std::s
                     slots[slot] = kUnset;
                 }
                 ++pc;
+                break;
+            case Op::RequireProgress:
+                ok = pos != slots[instruction.a], ++pc;
                 break;
             case Op::LineStart:
                 ok = pos == 0, ++pc;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "regexp_syntax.h"
+#include "unicode_identifier.h"
 
 namespace common::regexp_syntax {
 
@@ -279,8 +280,7 @@ class Parser {
         std::u32string name;
         while (!at_end() && peek() != '>') {
             const char32_t c = peek();
-            const bool valid = is_ascii_letter(c) || c == '$' || c == '_' ||
-                               (!name.empty() && c >= '0' && c <= '9') || c > 0x7F;
+            const bool valid = name.empty() ? is_identifier_start(c) : is_identifier_part(c);
             if (!valid) return invalid("invalid capture group name");
             name += c;
             ++pos_;

@@ -116,35 +116,9 @@ Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string,
 
 namespace {
 
-std::optional<UrlPatternResult> match_values(const UrlPattern::Components& components,
-                                             const UrlPatternInit& values) {
-    UrlPatternResult result;
-    const std::pair<const Component*, UrlPatternComponentResult*> pairs[] = {
-        {&components.protocol, &result.protocol}, {&components.username, &result.username},
-        {&components.password, &result.password}, {&components.hostname, &result.hostname},
-        {&components.port, &result.port},         {&components.pathname, &result.pathname},
-        {&components.search, &result.search},     {&components.hash, &result.hash},
-    };
-    const std::optional<std::string>* inputs[] = {
-        &values.protocol, &values.username, &values.password, &values.hostname,
-        &values.port,     &values.pathname, &values.search,   &values.hash,
-    };
-    for (std::size_t i = 0; i < std::size(pairs); ++i) {
-        auto matched = pairs[i].first->match(inputs[i]->value_or(""));
-        if (!matched) return std::nullopt;
-        *pairs[i].second = std::move(*matched);
-    }
-    return result;
-}
-
-}  // namespace
-
-std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
-    return match_values(*components_, values_of(url));
-}
-
-std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
-                                                 std::optional<std::string_view> base_url) const {
+// The URL, read against the base URL when one is given; nullopt when either fails to parse.
+std::optional<UrlPatternInit> values_of(std::string_view input,
+                                        std::optional<std::string_view> base_url) {
     std::optional<Url> base;
     if (base_url) {
         auto parsed = Url::parse(*base_url);
@@ -153,15 +127,82 @@ std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
     }
     auto url = Url::parse(input, base ? &*base : nullptr);
     if (!url) return std::nullopt;
-    return exec(*url);
+    return values_of(*url);
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const {
+// The init's components canonicalised, each absent one empty; nullopt when one is invalid.
+std::optional<UrlPatternInit> values_of(const UrlPatternInit& input) {
     const std::string empty;
     const UrlPatternInit defaults{empty, empty, empty, empty, empty, empty, empty, empty, {}};
     auto values = url_pattern::process_init(input, url_pattern::InitType::Url, defaults);
     if (!values) return std::nullopt;
-    return match_values(*components_, *values);
+    return std::move(*values);
+}
+
+using ComponentField =
+    std::pair<Component UrlPattern::Components::*, std::optional<std::string> UrlPatternInit::*>;
+constexpr ComponentField kFields[] = {
+    {&UrlPattern::Components::protocol, &UrlPatternInit::protocol},
+    {&UrlPattern::Components::username, &UrlPatternInit::username},
+    {&UrlPattern::Components::password, &UrlPatternInit::password},
+    {&UrlPattern::Components::hostname, &UrlPatternInit::hostname},
+    {&UrlPattern::Components::port, &UrlPatternInit::port},
+    {&UrlPattern::Components::pathname, &UrlPatternInit::pathname},
+    {&UrlPattern::Components::search, &UrlPatternInit::search},
+    {&UrlPattern::Components::hash, &UrlPatternInit::hash},
+};
+
+bool test_values(const UrlPattern::Components& components,
+                 const std::optional<UrlPatternInit>& values) {
+    if (!values) return false;
+    for (const auto& [component, value] : kFields) {
+        if (!(components.*component).test(((*values).*value).value_or(""))) return false;
+    }
+    return true;
+}
+
+std::optional<UrlPatternResult> match_values(const UrlPattern::Components& components,
+                                             const std::optional<UrlPatternInit>& values) {
+    if (!values) return std::nullopt;
+    UrlPatternResult result;
+    UrlPatternComponentResult* const outputs[] = {
+        &result.protocol, &result.username, &result.password, &result.hostname,
+        &result.port,     &result.pathname, &result.search,   &result.hash,
+    };
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        const auto& [component, value] = kFields[i];
+        auto matched = (components.*component).match(((*values).*value).value_or(""));
+        if (!matched) return std::nullopt;
+        *outputs[i] = std::move(*matched);
+    }
+    return result;
+}
+
+}  // namespace
+
+bool UrlPattern::test(const Url& url) const {
+    return test_values(*components_, values_of(url));
+}
+
+bool UrlPattern::test(std::string_view input, std::optional<std::string_view> base_url) const {
+    return test_values(*components_, values_of(input, base_url));
+}
+
+bool UrlPattern::test(const UrlPatternInit& input) const {
+    return test_values(*components_, values_of(input));
+}
+
+std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
+    return match_values(*components_, values_of(url));
+}
+
+std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
+                                                 std::optional<std::string_view> base_url) const {
+    return match_values(*components_, values_of(input, base_url));
+}
+
+std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const {
+    return match_values(*components_, values_of(input));
 }
 
 const std::string& UrlPattern::protocol() const {

@@ -32,9 +32,14 @@ std::optional<UrlPatternComponentResult> Component::match(std::string_view value
     return result;
 }
 
+bool Component::test(std::string_view value) const {
+    auto found = regexp.test(value);
+    return found && *found;
+}
+
 bool Component::matches_special_scheme() const {
     for (std::string_view scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
-        if (match(scheme)) return true;
+        if (test(scheme)) return true;
     }
     return false;
 }

@@ -23,6 +23,7 @@ struct Component {
     // The component's value against the expression; nullopt when it does not match or
     // cannot be matched.
     std::optional<UrlPatternComponentResult> match(std::string_view value) const;
+    bool test(std::string_view value) const;
     // Whether the expression matches one of the special schemes.
     bool matches_special_scheme() const;
 };

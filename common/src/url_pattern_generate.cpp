@@ -1,3 +1,5 @@
+#include <initializer_list>
+
 #include "common/utf.h"
 #include "unicode_identifier.h"
 #include "url_pattern_parts.h"
@@ -43,6 +45,10 @@ bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+void append(std::string& out, std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) out += piece;
+}
+
 }  // namespace
 
 std::string escape_pattern_string(std::string_view input) {
@@ -54,7 +60,9 @@ std::string escape_regexp_string(std::string_view input) {
 }
 
 std::string segment_wildcard_regexp(const PatternOptions& options) {
-    return "[^" + escape_regexp_string(options.delimiter) + "]+?";
+    std::string result;
+    append(result, {"[^", escape_regexp_string(options.delimiter), "]+?"});
+    return result;
 }
 
 GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const PatternOptions& options) {
@@ -65,8 +73,7 @@ GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const PatternOpt
             if (part.modifier == PartModifier::None) {
                 result.source += escape_regexp_string(part.value);
             } else {
-                result.source += "(?:" + escape_regexp_string(part.value) + ")";
-                result.source += modifier;
+                append(result.source, {"(?:", escape_regexp_string(part.value), ")", modifier});
             }
             continue;
         }
@@ -78,24 +85,20 @@ GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const PatternOpt
             part.modifier == PartModifier::None || part.modifier == PartModifier::Optional;
         if (part.prefix.empty() && part.suffix.empty()) {
             if (single) {
-                result.source += "(" + value + ")";
-                result.source += modifier;
+                append(result.source, {"(", value, ")", modifier});
             } else {
-                result.source += "((?:" + value + ")";
-                result.source += modifier;
-                result.source += ")";
+                append(result.source, {"((?:", value, ")", modifier, ")"});
             }
             continue;
         }
         const std::string prefix = escape_regexp_string(part.prefix);
         const std::string suffix = escape_regexp_string(part.suffix);
         if (single) {
-            result.source += "(?:" + prefix + "(" + value + ")" + suffix + ")";
-            result.source += modifier;
+            append(result.source, {"(?:", prefix, "(", value, ")", suffix, ")", modifier});
             continue;
         }
-        result.source += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix +
-                         "(?:" + value + "))*)" + suffix + ")";
+        append(result.source, {"(?:", prefix, "((?:", value, ")(?:", suffix, prefix, "(?:", value,
+                               "))*)", suffix, ")"});
         if (part.modifier == PartModifier::ZeroOrMore) result.source += "?";
     }
     result.source += "$";
@@ -112,8 +115,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
             if (part.modifier == PartModifier::None) {
                 result += escape_pattern_string(part.value);
             } else {
-                result += "{" + escape_pattern_string(part.value) + "}";
-                result += modifier_text(part.modifier);
+                append(result,
+                       {"{", escape_pattern_string(part.value), "}", modifier_text(part.modifier)});
             }
             continue;
         }
@@ -138,18 +141,18 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
         }
         if (needs_grouping) result += "{";
         result += escape_pattern_string(part.prefix);
-        if (custom_name) result += ":" + part.name;
+        if (custom_name) append(result, {":", part.name});
         if (part.type == PartType::Regexp) {
-            result += "(" + part.value + ")";
+            append(result, {"(", part.value, ")"});
         } else if (part.type == PartType::SegmentWildcard && !custom_name) {
-            result += "(" + segment_wildcard_regexp(options) + ")";
+            append(result, {"(", segment_wildcard_regexp(options), ")"});
         } else if (part.type == PartType::FullWildcard) {
             if (!custom_name && (!previous || previous->type == PartType::FixedText ||
                                  previous->modifier != PartModifier::None || needs_grouping ||
                                  !part.prefix.empty())) {
                 result += "*";
             } else {
-                result += "(" + std::string(kFullWildcardRegexp) + ")";
+                append(result, {"(", kFullWildcardRegexp, ")"});
             }
         }
         if (part.type == PartType::SegmentWildcard && custom_name && !part.suffix.empty() &&

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace common {
@@ -67,6 +68,31 @@ TEST(Regexp, GroupsOutsideTheMatchAreUnset) {
     EXPECT_EQ((*captures)[1], std::nullopt);
 }
 
+TEST(Regexp, AnOptionalIterationThatConsumesNothingDoesNotCount) {
+    struct Case {
+        std::string_view pattern;
+        std::string_view input;
+        std::vector<std::optional<std::string>> groups;  // from 1
+    };
+    const Case cases[] = {
+        {"^(.*)(.*)?$", "foobar", {"foobar", std::nullopt}},
+        {"^(a*)?$", "", {std::nullopt}},
+        {"^(a*)?$", "aa", {"aa"}},
+        {"^(a|)?b$", "b", {std::nullopt}},
+        {"^((a?)?)?x$", "x", {std::nullopt, std::nullopt}},
+        {"^((a?)?)?x$", "ax", {"a", "a"}},
+        {"^(a*?){2,3}$", "a", {"a"}},
+        {"^(?:(a*)b?){0,2}c$", "bc", {""}},
+    };
+    for (const Case& c : cases) {
+        auto captures = exec(c.pattern, c.input);
+        ASSERT_TRUE(captures) << c.pattern;
+        const std::vector<std::optional<std::string>> groups(captures->begin() + 1,
+                                                             captures->end());
+        EXPECT_EQ(groups, c.groups) << c.pattern << " on \"" << c.input << "\"";
+    }
+}
+
 TEST(Regexp, SearchesFromEveryPosition) {
     auto captures = exec("b+", "aabbb");
     ASSERT_TRUE(captures);
@@ -80,12 +106,12 @@ TEST(Regexp, IgnoresAsciiCaseOnRequest) {
 
 TEST(Regexp, RefusesWhatTheVFlagRejectsOrWeDoNotSupport) {
     for (std::string_view pattern :
-         {"\\m",         "\\H",       "(?R)",      "(",      ")",
-          "[a",          "*a",        "a**",       "a{2,1}", "{",
-          "}",           "]",         "[a-]",      "[(]",    "[/]",
-          "[a&&&b]",     "[a&&b--c]", "[z-a]",     "\\",     "(?<a>x)(?<a>y)",
-          "\\u{110000}", "\\c1",      "(?=a)",     "(?<!a)", "(a)\\1",
-          "\\k<a>",      "\\p{L}",    "[\\q{ab}]", "(?i:a)"}) {
+         {"\\m",      "\\H",         "(?R)",   "(",         ")",
+          "[a",       "*a",          "a**",    "a{2,1}",    "{",
+          "}",        "]",           "[a-]",   "[(]",       "[/]",
+          "[a&&&b]",  "[a&&b--c]",   "[z-a]",  "\\",        "(?<a>x)(?<a>y)",
+          "(?<1a>x)", "\\u{110000}", "\\c1",   "(?=a)",     "(?<!a)",
+          "(a)\\1",   "\\k<a>",      "\\p{L}", "[\\q{ab}]", "(?i:a)"}) {
         EXPECT_FALSE(Regexp::compile(pattern)) << pattern;
     }
 }
@@ -115,6 +141,22 @@ TEST(Regexp, DeepNestingIsAnErrorNotACrash) {
     EXPECT_FALSE(Regexp::compile(deep));
     EXPECT_FALSE(Regexp::compile(std::string(100000, '[')));
     EXPECT_FALSE(Regexp::compile("a{100000000}"));
+}
+
+TEST(Regexp, ArbitraryPatternsNeverCrash) {
+    const std::string_view pieces[] = {"a",    "b",  "(", ")",   "(?:", "(?<n>", "[",
+                                       "]",    "[^", "-", "--",  "&&",  "\\",    "\\d",
+                                       "\\u{", "}",  "{", "{2,", ",",   "*",     "+",
+                                       "?",    "|",  "^", "$",   ".",   "\\b",   "\xC3\xA9"};
+    std::mt19937 random(777);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 10);
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        for (int i = length(random); i > 0; --i) pattern += pieces[piece(random)];
+        auto regexp = Regexp::compile(pattern);
+        if (regexp) (void)regexp->exec("aab\xC3\xA9-ba");
+    }
 }
 
 }  // namespace

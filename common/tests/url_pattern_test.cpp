@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace common {
 namespace {
 
@@ -68,8 +70,9 @@ TEST(UrlPattern, RemoteGrantPatternMatchesTheFrontEndOriginOnly) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pattern.test(c.address), c.matches) << c.address;
-        auto url = Url::parse(c.address);
-        if (url) EXPECT_EQ(pattern.test(*url), c.matches) << c.address;
+        if (auto url = Url::parse(c.address)) {
+            EXPECT_EQ(pattern.test(*url), c.matches) << c.address;
+        }
     }
 }
 
@@ -127,6 +130,31 @@ TEST(UrlPattern, MegabyteAddressIsTestedWithoutCrashing) {
     std::string many_segments;
     for (int i = 0; i < 100000; ++i) many_segments += "/seg";
     EXPECT_TRUE(segments->test("https://hub.example.net" + many_segments));
+}
+
+TEST(UrlPattern, ArbitraryTextNeverCrashes) {
+    // Pattern syntax, URL delimiters, escapes and a multi-byte character, in random order; the
+    // sanitizer build turns any out-of-bounds read or overflow into a failure.
+    const std::string_view pieces[] = {
+        "*", "?", "+", ":", ":a", "(",  ")", "(?:", "{", "}", "\\", "/",        "#",        "@",
+        "[", "]", ".", "-", "--", "&&", "^", "$",   "|", "a", "1",  "https://", "\xC3\xA9", "%"};
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 1000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) text += pieces[piece(random)];
+        auto pattern = UrlPattern::compile(text, std::string_view("https://example.com/"));
+        if (pattern) {
+            (void)pattern->test("https://example.com/" + text);
+            (void)pattern->exec(text, std::string_view("https://example.com/"));
+        }
+        (void)parse_constructor_string(text);
+        UrlPatternInit init;
+        init.pathname = text;
+        init.hostname = text;
+        (void)UrlPattern::compile(init);
+    }
 }
 
 }  // namespace

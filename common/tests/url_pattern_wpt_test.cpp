@@ -15,12 +15,7 @@ namespace {
 using nlohmann::json;
 
 // Cases expected to fail, by index in the data file, with the reason.
-const std::map<std::size_t, std::string_view> kKnownFailures = {
-    // Group captures: an optional group whose body matched empty text is reported as taking
-    // part with "" (ECMAScript rejects that empty iteration and reports undefined). Whether
-    // the pattern matches is unaffected.
-    {329, "optional group with an empty match reports \"\" instead of undefined"},
-};
+const std::map<std::size_t, std::string_view> kKnownFailures = {};
 
 // The data holds lone surrogates as \u escapes; the harness hands them to the API as
 // USVStrings, which turns each into U+FFFD. The JSON reader refuses them, so do it first.

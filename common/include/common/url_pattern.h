@@ -65,12 +65,10 @@ class UrlPattern {
 
     // Whether every component matches. An input that cannot be parsed, or that is too long
     // for the matcher's memory bound, does not match.
-    bool test(const Url& url) const { return exec(url).has_value(); }
+    bool test(const Url& url) const;
     bool test(std::string_view input,
-              std::optional<std::string_view> base_url = std::nullopt) const {
-        return exec(input, base_url).has_value();
-    }
-    bool test(const UrlPatternInit& input) const { return exec(input).has_value(); }
+              std::optional<std::string_view> base_url = std::nullopt) const;
+    bool test(const UrlPatternInit& input) const;
 
     std::optional<UrlPatternResult> exec(const Url& url) const;
     std::optional<UrlPatternResult> exec(
