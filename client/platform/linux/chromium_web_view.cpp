@@ -1,5 +1,7 @@
 #include "chromium_web_view.h"
 
+#include "common/base64.h"
+
 #include <atomic>
 #include <future>
 #include <map>
@@ -8,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "devtools_base64.h"
 #include "devtools_connection.h"
 #include "devtools_transport.h"
 
@@ -359,7 +360,7 @@ class ChromiumWebView final : public WebView {
         }
         if (auto entries = request.find("postDataEntries"); entries != request.end()) {
             for (const json& entry : *entries) {
-                ipc.body += devtools::decode_base64(text_of(entry, "bytes")).value_or("");
+                ipc.body += common::base64_decode(text_of(entry, "bytes")).value_or("");
             }
         } else {
             ipc.body = text_of(request, "postData");
@@ -376,7 +377,7 @@ class ChromiumWebView final : public WebView {
                                         {{"requestId", id},
                                          {"responseCode", response.status},
                                          {"responseHeaders", std::move(headers)},
-                                         {"body", devtools::encode_base64(response.body)}},
+                                         {"body", common::base64_encode(response.body)}},
                                         session);
         });
         if (handlers_.on_ipc_request)

@@ -7,32 +7,13 @@
 #include <fstream>
 #include <mutex>
 
+#include "common/base64.h"
 #include "scripted_window_list.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Decodes standard base64 with padding; the test's own check of what the client sends.
-std::vector<std::uint8_t> decode_base64(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        return c == '+' ? 62 : 63;
-    };
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
-        const int n = (value(text[i]) << 18) | (value(text[i + 1]) << 12) |
-                      ((text[i + 2] == '=' ? 0 : value(text[i + 2])) << 6) |
-                      (text[i + 3] == '=' ? 0 : value(text[i + 3]));
-        bytes.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (text[i + 2] != '=') bytes.push_back(static_cast<std::uint8_t>(n >> 8));
-        if (text[i + 3] != '=') bytes.push_back(static_cast<std::uint8_t>(n));
-    }
-    return bytes;
-}
 
 // Every payload the reader threads emitted, in arrival order.
 class RecordedEvents {
@@ -60,8 +41,9 @@ class RecordedEvents {
     std::vector<std::uint8_t> decoded() const {
         std::vector<std::uint8_t> all;
         for (const auto& payload : payloads_) {
-            const auto bytes = decode_base64(payload);
-            all.insert(all.end(), bytes.begin(), bytes.end());
+            const auto bytes = common::base64_decode(payload);
+            EXPECT_TRUE(bytes) << payload;
+            if (bytes) all.insert(all.end(), bytes->begin(), bytes->end());
         }
         return all;
     }
