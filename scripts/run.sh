@@ -6,8 +6,4 @@ cd "$root"
 scripts/install-packages.sh
 cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release -j "$(nproc)"
-client="$root/build/linux-release/client/tessovis-hub"
-if [ -x "$client" ]; then
-  exec "$client"
-fi
-echo "run: the client is not built yet; once it is, this starts $client"
+exec "$root/build/linux-release/client/src/tessovis-hub"
