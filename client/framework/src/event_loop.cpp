@@ -2,12 +2,12 @@
 
 namespace framework {
 
+// Both notify under the lock: once the loop has seen the task or the end, its owner may
+// destroy it, and a notification after the unlock would touch a destroyed condition variable.
 bool EventLoop::post(Task task) {
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_) return false;
-        tasks_.push_back(std::move(task));
-    }
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    tasks_.push_back(std::move(task));
     wake_.notify_one();
     return true;
 }
@@ -30,10 +30,8 @@ void EventLoop::run() {
 }
 
 void EventLoop::quit() {
-    {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    ended_ = true;
     wake_.notify_all();
 }
 

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "common/base64.h"
 #include "scripted_window_list.h"
@@ -115,6 +117,29 @@ TEST_F(CaptureControl, ForwardsTheHelpersOutputAsBase64Events) {
             EXPECT_EQ(events.payloads(), std::vector<std::string>{"AA=="});
         }
     }
+}
+
+TEST_F(CaptureControl, AfterAStopOnlyWhatWasInThePipeArrivesThenTheReaderEnds) {
+    constexpr std::size_t kWritten = 30000;
+    set_mode("bytes-then-silent:" + std::to_string(kWritten));
+    RecordedEvents events;
+    auto env = environment();
+    // The reader thread releases its emitter when it ends; the token shows when.
+    auto alive = std::make_shared<int>(0);
+    env.emit = [token = alive, record = events.emitter()](std::string text) {
+        return record(std::move(text));
+    };
+    std::weak_ptr<int> reader_holds = alive;
+    alive.reset();
+    ASSERT_TRUE(*client::start_process_audio(env, state_, "window:10:morvy"));
+    ASSERT_EQ(events.wait_for_bytes(kWritten).size(), kWritten);
+    env.emit = nullptr;
+    EXPECT_TRUE(client::stop_process_audio_command(state_));
+    for (int i = 0; i < 2000 && !reader_holds.expired(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(reader_holds.expired());
+    EXPECT_EQ(events.wait_for_bytes(kWritten), stand_in_bytes(kWritten));
 }
 
 TEST_F(CaptureControl, RefusedIdsLeaveTheRunningCaptureAlone) {
