@@ -283,28 +283,7 @@ struct IActivateAudioInterfaceCompletionHandler : IUnknown {
     ActivateCompleted(IActivateAudioInterfaceAsyncOperation* operation) = 0;
 };
 
-inline constexpr wchar_t VIRTUAL_AUDIO_DEVICE_PROCESS_LOOPBACK[] = L"VAD\\Process_Loopback";
-
-enum AUDIOCLIENT_ACTIVATION_TYPE {
-    AUDIOCLIENT_ACTIVATION_TYPE_DEFAULT = 0,
-    AUDIOCLIENT_ACTIVATION_TYPE_PROCESS_LOOPBACK = 1,
-};
-
-enum PROCESS_LOOPBACK_MODE {
-    PROCESS_LOOPBACK_MODE_INCLUDE_TARGET_PROCESS_TREE = 0,
-    PROCESS_LOOPBACK_MODE_EXCLUDE_TARGET_PROCESS_TREE = 1,
-};
-
-struct AUDIOCLIENT_PROCESS_LOOPBACK_PARAMS {
-    DWORD TargetProcessId;
-    PROCESS_LOOPBACK_MODE ProcessLoopbackMode;
-};
-
-struct AUDIOCLIENT_ACTIVATION_PARAMS {
-    AUDIOCLIENT_ACTIVATION_TYPE ActivationType;
-    AUDIOCLIENT_PROCESS_LOOPBACK_PARAMS ProcessLoopbackParams;
-};
-static_assert(sizeof(AUDIOCLIENT_ACTIVATION_PARAMS) == 12);
+#include "process_loopback_activation.h"
 
 // Activates a process-loopback capture client for the process tree named by the parameters.
 // The handler's ActivateCompleted runs once, on a thread of the platform's own.
