@@ -7,28 +7,16 @@
 #include <thread>
 
 #include "capture_platform.h"
+#include "heap_unknown.h"
 #include "loopback_client_linux.h"
 
 namespace linux_platform {
 
 namespace {
 
-class ActivationOperation final : public IActivateAudioInterfaceAsyncOperation {
+class ActivationOperation final : public HeapUnknown<IActivateAudioInterfaceAsyncOperation,
+                                                     IID_IActivateAudioInterfaceAsyncOperation> {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        *object = nullptr;
-        if (!(riid == IID_IUnknown || riid == IID_IActivateAudioInterfaceAsyncOperation))
-            return E_NOINTERFACE;
-        *object = static_cast<IActivateAudioInterfaceAsyncOperation*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG remaining = --references;
-        if (remaining == 0) delete this;
-        return remaining;
-    }
     HRESULT STDMETHODCALLTYPE GetActivateResult(HRESULT* result, IUnknown** activated) override {
         *result = activateResult;
         *activated = client;
@@ -41,10 +29,9 @@ class ActivationOperation final : public IActivateAudioInterfaceAsyncOperation {
     IAudioClient* client = nullptr;
 
   private:
-    ~ActivationOperation() {
+    ~ActivationOperation() override {
         if (client) client->Release();
     }
-    std::atomic<ULONG> references{1};
 };
 
 void Complete(ActivationOperation* operation, IActivateAudioInterfaceCompletionHandler* handler,

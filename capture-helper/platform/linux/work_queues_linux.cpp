@@ -15,13 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "heap_unknown.h"
 #include "kernel_objects_linux.h"
 
 namespace linux_platform {
 
 namespace {
 
-class AsyncResult final : public IMFAsyncResult {
+class AsyncResult final : public HeapUnknown<IMFAsyncResult> {
   public:
     AsyncResult(IUnknown* objectOfResult, IMFAsyncCallback* callbackToRun, IUnknown* stateOfCaller)
         : object(objectOfResult), callback(callbackToRun), state(stateOfCaller) {
@@ -30,19 +31,6 @@ class AsyncResult final : public IMFAsyncResult {
         if (state) state->AddRef();
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        *out = nullptr;
-        if (!(riid == IID_IUnknown)) return E_NOINTERFACE;
-        *out = static_cast<IMFAsyncResult*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG remaining = --references;
-        if (remaining == 0) delete this;
-        return remaining;
-    }
     HRESULT STDMETHODCALLTYPE GetState(IUnknown** out) override {
         *out = state;
         if (!state) return E_POINTER;
@@ -65,13 +53,12 @@ class AsyncResult final : public IMFAsyncResult {
     IMFAsyncCallback* Callback() const { return callback; }
 
   private:
-    ~AsyncResult() {
+    ~AsyncResult() override {
         if (object) object->Release();
         if (callback) callback->Release();
         if (state) state->Release();
     }
 
-    std::atomic<ULONG> references{1};
     IUnknown* const object;
     IMFAsyncCallback* const callback;
     IUnknown* const state;
