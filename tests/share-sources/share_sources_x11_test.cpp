@@ -15,7 +15,7 @@
 #include "client/share_sources.h"
 #include "foreign_windows.h"
 #include "platform/window_list.h"
-#include "xvfb_server.h"
+#include "xvfb_test.h"
 
 namespace {
 
@@ -27,25 +27,8 @@ std::string id_of(unsigned long window) {
     return "window:" + std::to_string(window) + ":morvy";
 }
 
-class ShareSourcesX11 : public ::testing::Test {
+class ShareSourcesX11 : public test_support::XvfbTest {
   protected:
-    static void SetUpTestSuite() { server_ = new test_support::XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(server_->running()) << "Xvfb did not start";
-        // The window list and the test program both find the server through DISPLAY.
-        setenv("DISPLAY", server_->display().c_str(), 1);
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
-    }
-    void TearDown() override {
-        if (display_) XCloseDisplay(display_);
-    }
-
     // A visible, titled window of this process, as the client's own windows are.
     Window make_own_window(const char* title) {
         const Window window =
@@ -62,12 +45,7 @@ class ShareSourcesX11 : public ::testing::Test {
     static client::ShareSourceList enumerate() {
         return client::enumerate_share_sources(*platform::make_desktop_window_list());
     }
-
-    static test_support::XvfbServer* server_;
-    Display* display_ = nullptr;
 };
-
-test_support::XvfbServer* ShareSourcesX11::server_ = nullptr;
 
 TEST_F(ShareSourcesX11, ListsTheProgramsVisibleTitledWindowsInNameOrder) {
     // The listed ones are opened in an order unlike the expected one.

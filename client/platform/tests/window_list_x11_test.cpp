@@ -9,29 +9,13 @@
 #include <string>
 
 #include "platform/window_list.h"
-#include "xvfb_server.h"
+#include "xvfb_test.h"
 
 namespace {
 
 // Windows made on a private Xvfb, without a window manager, so the list is the root's children.
-class WindowListX11 : public ::testing::Test {
+class WindowListX11 : public test_support::XvfbTest {
   protected:
-    static void SetUpTestSuite() { server_ = new test_support::XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(server_->running()) << "Xvfb did not start";
-        setenv("DISPLAY", server_->display().c_str(), 1);
-        display_ = XOpenDisplay(server_->display().c_str());
-        ASSERT_NE(display_, nullptr);
-    }
-    void TearDown() override {
-        if (display_) XCloseDisplay(display_);
-    }
-
     struct Options {
         const char* utf8_name = nullptr;
         const char* latin1_name = nullptr;
@@ -79,12 +63,7 @@ class WindowListX11 : public ::testing::Test {
         buffer.resize(static_cast<std::size_t>(copied));
         return buffer;
     }
-
-    static test_support::XvfbServer* server_;
-    Display* display_ = nullptr;
 };
-
-test_support::XvfbServer* WindowListX11::server_ = nullptr;
 
 TEST_F(WindowListX11, ReportsWindowsWithTheirProperties) {
     const Window plain = make_window({.utf8_name = "Caf\xC3\xA9 \xF0\x9F\x8E\xB5", .pid = 4242});
