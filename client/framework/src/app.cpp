@@ -151,6 +151,15 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
         return {};
     }
 
+    // From a thread other than the loop's: the script runs in its turn on the loop.
+    common::Result<void> queue_script(std::string_view label, std::string script) {
+        auto queued = loop.post([this, label = std::string(label), script = std::move(script)] {
+            if (auto view = find(label)) (void)view->evaluate_script(script);
+        });
+        if (!queued) return common::fail("the window's event loop no longer accepts messages");
+        return {};
+    }
+
     // Closes the windows and joins the framework's threads.
     void shut_down() {
         std::map<std::string, std::shared_ptr<platform::WebView>, std::less<>> closing;
@@ -211,9 +220,29 @@ void AppHandle::spawn(std::function<void()> task) const {
 
 common::Result<void> AppHandle::evaluate_script(std::string_view webview_label,
                                                 std::string script) const {
+    if (!core_->loop.on_loop_thread()) return core_->queue_script(webview_label, std::move(script));
     auto view = core_->find(webview_label);
     if (!view) return common::fail("evaluate_script: no web view " + std::string(webview_label));
     return view->evaluate_script(std::move(script));
+}
+
+common::Result<void> WebviewScripts::evaluate_script(std::string script) {
+    if (!core_.loop.on_loop_thread()) return core_.queue_script(label_, std::move(script));
+    return view_.evaluate_script(std::move(script));
+}
+
+common::Result<void> AppHandle::for_each_webview(
+    const std::function<common::Result<void>(WebviewScripts&)>& visit) const {
+    std::lock_guard lock(core_->windows_mutex);
+    for (const auto& [label, view] : core_->windows) {
+        WebviewScripts scripts(*core_, label, *view);
+        COMMON_TRY(visit(scripts));
+    }
+    return {};
+}
+
+bool AppHandle::on_event_loop() const {
+    return core_->loop.on_loop_thread();
 }
 
 common::Result<void> AppHandle::apply(std::string_view window_label,

@@ -13,6 +13,11 @@ bool EventLoop::post(Task task) {
 }
 
 void EventLoop::run() {
+    loop_thread_ = std::this_thread::get_id();
+    struct Leave {
+        std::atomic<std::thread::id>& thread;
+        ~Leave() { thread = std::thread::id(); }
+    } leave{loop_thread_};
     for (;;) {
         Task task;
         {

@@ -260,6 +260,48 @@ TEST_F(AppTest, CommandsReachTheNamedWindowAndFailForAnUnknownOne) {
     ASSERT_TRUE(app.run());
 }
 
+TEST_F(AppTest, ScriptsFromOtherThreadsRunOnTheLoopInTheirOrderAndFailOnceItHasEnded) {
+    Builder builder;
+    std::thread other;
+    std::vector<std::string> scripts;
+    builder.on_window_event([&](const Window& window, const WindowEvent& event) {
+        if (!std::holds_alternative<window_event::WebviewCreated>(event)) return;
+        other = std::thread([app = window.app] {
+            EXPECT_FALSE(app.on_event_loop());
+            for (int i = 0; i < 50; ++i)
+                EXPECT_TRUE(app.evaluate_script("main", std::to_string(i)));
+            // A web view that is gone by the script's turn drops it.
+            EXPECT_TRUE(app.evaluate_script("other", "dropped"));
+            EXPECT_TRUE(app.for_each_webview([](WebviewScripts& view) {
+                EXPECT_EQ(view.label(), "main");
+                return view.evaluate_script("visited");
+            }));
+            app.post([app] {
+                EXPECT_TRUE(app.on_event_loop());
+                EXPECT_TRUE(app.for_each_webview(
+                    [](WebviewScripts& view) { return view.evaluate_script("at once"); }));
+            });
+        });
+        other.join();
+        window.app.post([&] {
+            scripts = host_.opened[0].view->scripts;
+            host_.destroy(0);
+        });
+    });
+    auto app = build(std::move(builder));
+    ASSERT_TRUE(app.run());
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) expected.push_back(std::to_string(i));
+    expected.push_back("visited");
+    expected.push_back("at once");
+    EXPECT_EQ(scripts, expected);
+    EXPECT_FALSE(app.handle().on_event_loop());
+    auto late = app.handle().evaluate_script("main", "late");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "the window's event loop no longer accepts messages");
+}
+
 TEST_F(AppTest, TheResourceDirectoryHoldsTheRunningExecutable) {
     auto app = build(Builder());
     auto dir = app.handle().resource_dir();

@@ -125,6 +125,22 @@ class ChromiumWebView final : public WebView {
     common::Result<void> apply_command(const window_command::Restore&) {
         return set_bounds({{"windowState", "normal"}});
     }
+    common::Result<void> apply_command(const window_command::ToggleMaximize&) {
+        if (window_id_ == kNoWindow) {
+            return common::fail("Browser.getWindowBounds: the page has no window");
+        }
+        return channel_->connection.call(
+            "Browser.getWindowBounds", {{"windowId", window_id_.load()}}, "",
+            [this](common::Result<json> result) {
+                if (!result) return;
+                bool maximized =
+                    result->value("bounds", json::object()).value("windowState", "") == "maximized";
+                send("Browser.setWindowBounds",
+                     {{"windowId", window_id_.load()},
+                      {"bounds", {{"windowState", maximized ? "normal" : "maximized"}}}},
+                     "");
+            });
+    }
     common::Result<void> apply_command(const window_command::SetSize& c) {
         return set_bounds({{"width", c.size.width}, {"height", c.size.height}});
     }

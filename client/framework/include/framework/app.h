@@ -22,6 +22,21 @@ namespace framework {
 
 struct AppCore;
 
+// One web view as for_each_webview hands it out, valid during the visit only.
+class WebviewScripts {
+  public:
+    WebviewScripts(AppCore& core, std::string_view label, platform::WebView& view)
+        : core_(core), label_(label), view_(view) {}
+    std::string_view label() const { return label_; }
+    // As AppHandle::evaluate_script.
+    common::Result<void> evaluate_script(std::string script);
+
+  private:
+    AppCore& core_;
+    std::string_view label_;
+    platform::WebView& view_;
+};
+
 // What commands, listeners and other threads hold of the application. Copyable; every member
 // is safe from any thread unless it says otherwise.
 class AppHandle {
@@ -45,7 +60,18 @@ class AppHandle {
     // Runs `task` on the framework's task pool.
     void spawn(std::function<void()> task) const;
 
+    // Runs `script` in the top-level document of the web view: at once on the event loop,
+    // queued to it from any other thread, so that the scripts one thread runs reach a page in
+    // its order. Fails when the web view is gone (seen on the loop) or the loop has ended; a
+    // queued script whose web view is gone by its turn is dropped.
     common::Result<void> evaluate_script(std::string_view webview_label, std::string script) const;
+    // Calls `visit` for each web view while holding the web-view table's lock, stopping at the
+    // first failure, which it returns. `visit` must not call back into this handle's web-view
+    // members; it runs scripts through the WebviewScripts it is given.
+    common::Result<void> for_each_webview(
+        const std::function<common::Result<void>(WebviewScripts&)>& visit) const;
+    // Whether the caller runs on the event loop.
+    bool on_event_loop() const;
     common::Result<void> apply(std::string_view window_label,
                                platform::WindowCommand command) const;
     // Event loop only: reports the close request and closes the window unless a page holds it.

@@ -2,10 +2,12 @@
 // The application's event loop: one queue of work, run one item at a time on the thread that
 // calls run() (the main thread).
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace framework {
 
@@ -23,11 +25,15 @@ class EventLoop {
     // Safe from any thread, also from a task.
     void quit();
 
+    // Whether the caller is the thread inside run().
+    bool on_loop_thread() const { return loop_thread_.load() == std::this_thread::get_id(); }
+
   private:
     std::mutex mutex_;  // guards the members below; never held while a task runs
     std::condition_variable wake_;
     std::deque<Task> tasks_;
     bool ended_ = false;
+    std::atomic<std::thread::id> loop_thread_{};
 };
 
 }  // namespace framework

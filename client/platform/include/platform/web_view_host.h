@@ -96,6 +96,8 @@ using HostWindowEvent = std::variant<host_event::Resized, host_event::Moved, hos
 namespace window_command {
 struct Maximize {};
 struct Restore {};
+// Maximise, or restore when the window is maximised already.
+struct ToggleMaximize {};
 struct SetSize {
     WindowSize size;
 };
@@ -106,8 +108,9 @@ struct Focus {};
 struct Close {};
 }  // namespace window_command
 using WindowCommand =
-    std::variant<window_command::Maximize, window_command::Restore, window_command::SetSize,
-                 window_command::SetPosition, window_command::Focus, window_command::Close>;
+    std::variant<window_command::Maximize, window_command::Restore, window_command::ToggleMaximize,
+                 window_command::SetSize, window_command::SetPosition, window_command::Focus,
+                 window_command::Close>;
 
 struct WebViewOptions {
     std::string url;  // opened once the window exists
