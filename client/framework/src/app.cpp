@@ -59,7 +59,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 
     // On the event loop: the page's delivery first, then the application's listeners.
     void dispatch(const std::string& label, const WindowEvent& event) {
-        if (delivery) delivery->window_event(label, event);
+        if (delivery) delivery->window_event(handle(), label, event);
         Window window{label, handle()};
         for (auto& listener : listeners) listener(window, event);
     }
@@ -201,13 +201,13 @@ const context::AppConfiguration& AppHandle::configuration() const {
 
 common::Result<void> AppHandle::emit(std::string_view event, const nlohmann::json& payload) const {
     if (!core_->delivery) return common::fail("emit: no event delivery");
-    return core_->delivery->emit(event, payload);
+    return core_->delivery->emit(*this, event, payload);
 }
 
 common::Result<void> AppHandle::emit_to(std::string_view label, std::string_view event,
                                         const nlohmann::json& payload) const {
     if (!core_->delivery) return common::fail("emit_to: no event delivery");
-    return core_->delivery->emit_to(label, event, payload);
+    return core_->delivery->emit_to(*this, label, event, payload);
 }
 
 bool AppHandle::post(EventLoop::Task task) const {

@@ -37,11 +37,13 @@ class EventDelivery {
   public:
     virtual ~EventDelivery() = default;
 
-    virtual common::Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
-    virtual common::Result<void> emit_to(std::string_view label, std::string_view event,
-                                         const nlohmann::json& payload) = 0;
+    virtual common::Result<void> emit(const AppHandle& app, std::string_view event,
+                                      const nlohmann::json& payload) = 0;
+    virtual common::Result<void> emit_to(const AppHandle& app, std::string_view label,
+                                         std::string_view event, const nlohmann::json& payload) = 0;
     // Called on the event loop for each window event, before the application's listeners.
-    virtual void window_event(std::string_view window_label, const WindowEvent& event) = 0;
+    virtual void window_event(const AppHandle& app, std::string_view window_label,
+                              const WindowEvent& event) = 0;
     // Whether a page asked to hold the closing of this window (asked on the event loop).
     virtual bool holds_close(std::string_view window_label) = 0;
 };

@@ -24,14 +24,15 @@ class RecordingDelivery final : public EventDelivery {
         bool operator==(const LabelledEvent&) const = default;
     };
 
-    common::Result<void> emit(std::string_view event, const nlohmann::json& payload) override {
+    common::Result<void> emit(const AppHandle&, std::string_view event,
+                              const nlohmann::json& payload) override {
         return record({std::nullopt, std::string(event), payload});
     }
-    common::Result<void> emit_to(std::string_view label, std::string_view event,
+    common::Result<void> emit_to(const AppHandle&, std::string_view label, std::string_view event,
                                  const nlohmann::json& payload) override {
         return record({std::string(label), std::string(event), payload});
     }
-    void window_event(std::string_view label, const WindowEvent& event) override {
+    void window_event(const AppHandle&, std::string_view label, const WindowEvent& event) override {
         std::lock_guard lock(mutex_);
         window_events_.push_back({std::string(label), event});
     }
