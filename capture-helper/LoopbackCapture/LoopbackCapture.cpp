@@ -277,14 +277,13 @@ void CLoopbackCapture::SampleReadyWorkItem() {
 void CLoopbackCapture::ArmSampleReadyWhileCapturing() {
     // Under armLock: the stop sets Stopping before it takes armLock, and releases
     // sampleReadyResult only while holding it.
-    if (state == State::Capturing) {
-        ++pendingWork;
-        if (SUCCEEDED(
-                MFPutWaitingWorkItem(sampleReadyEvent, 0, sampleReadyResult, &sampleReadyKey)))
-            sampleReadyArmed = true;
-        else
-            --pendingWork;
+    if (state != State::Capturing) return;
+    ++pendingWork;
+    if (FAILED(MFPutWaitingWorkItem(sampleReadyEvent, 0, sampleReadyResult, &sampleReadyKey))) {
+        --pendingWork;
+        return;
     }
+    sampleReadyArmed = true;
 }
 
 bool CLoopbackCapture::TakeSampleReadyArming() {
