@@ -1,6 +1,7 @@
 #include "client/run.h"
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -37,9 +38,17 @@ int run(StartupServices services) {
     builder.invoke_handler(invoke_router(*services.windows, services.build_tree_helper));
 
     std::optional<common::Result<context::ApplicationContext>> built;
-    const auto thread =
-        platform::run_on_dedicated_thread("generated morvy context creation", kContextThreadStack,
-                                          [&] { built.emplace(services.build_context()); });
+    const auto thread = platform::run_on_dedicated_thread(
+        "generated morvy context creation", kContextThreadStack, [&] {
+            // An exception must not end the process from this thread: it is a failed build.
+            try {
+                built.emplace(services.build_context());
+            } catch (const std::exception& error) {
+                built.emplace(common::fail(error.what()));
+            } catch (...) {
+                built.emplace(common::fail("unknown exception"));
+            }
+        });
     if (!thread)
         return fatal("unable to create thread with 8MiB stack: " + thread.error().describe());
     if (!*built) {
