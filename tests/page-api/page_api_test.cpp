@@ -152,6 +152,13 @@ class NativeSide {
         return calls_;
     }
 
+    // How many reports of `tag` arrived so far.
+    std::size_t report_count(const std::string& tag) {
+        std::lock_guard lock(mutex_);
+        return std::count_if(reports_.begin(), reports_.end(),
+                             [&](const json& report) { return report.value("report", "") == tag; });
+    }
+
     std::size_t call_count() {
         std::lock_guard lock(mutex_);
         return calls_.size();
@@ -449,6 +456,8 @@ TEST_F(PageApiTest, ABlockedEndpointSendsThatCallAndEveryLaterOneAsAMessage) {
         EXPECT_THAT(warning[1].get<std::string>(), HasSubstr("Failed to fetch"));
         EXPECT_EQ(native_.take_report("call"), settled(true, {{"answered", "bytes"}}));
         EXPECT_EQ(call("'app_info'"), settled(true, {{"answered", "app_info"}}));
+        EXPECT_EQ(native_.report_count("warning"), document + 1u)
+            << "a later call of the document tried the endpoint again";
 
         auto calls = native_.calls(first + 2);
         ASSERT_EQ(calls.size(), first + 2);
