@@ -1,5 +1,7 @@
 #include "fill_in.h"
 
+#include <set>
+
 namespace bridge {
 
 namespace {
@@ -34,7 +36,7 @@ common::Result<std::string> fill_in(std::string_view script_name, std::string_vi
         return common::fail("page script " + std::string(script_name) + ": " + what);
     };
     std::string output;
-    std::map<std::string_view, bool> used;
+    std::set<std::string_view> used;
     std::size_t position = 0;
     while (true) {
         auto open = source.find(kOpen, position);
@@ -48,7 +50,7 @@ common::Result<std::string> fill_in(std::string_view script_name, std::string_vi
             return failure("no value for placeholder " + std::string(name));
         }
         output += rendered(value->second);
-        used[value->first] = true;
+        used.insert(value->first);
         position = close + kClose.size();
     }
     for (auto& [name, value] : values) {
