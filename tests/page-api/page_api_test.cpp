@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
-using platform::HttpHeader;
 using platform::IpcRequest;
 using platform::IpcResponder;
 using platform::IpcResponse;
