@@ -268,6 +268,11 @@ class PageApiTest : public testing::Test {
         return native_.take_report("call");
     }
 
+    // Makes the frame of the page call `command`.
+    void ask_frame(const std::string& command) {
+        run("document.querySelector('iframe').contentWindow.postMessage('" + command + "', '*')");
+    }
+
     void reload() {
         run("location.reload()");
         ASSERT_FALSE(native_.take_report("loaded").is_null());
@@ -300,6 +305,7 @@ TEST_F(PageApiTest, EveryDocumentHasTheWholeApiBeforeItsOwnScripts) {
               {"metadata",
                {{"currentWindow", {{"label", "main"}}}, {"currentWebview", {{"label", "main"}}}}},
               {"callbacks", 0}}));
+    ask_frame("frame_call");
     EXPECT_EQ(
         native_.take_report("frame call"),
         (json{{"report", "frame call"}, {"ok", true}, {"value", {{"answered", "frame_call"}}}}));
@@ -444,6 +450,7 @@ TEST_F(PageApiTest, EmissionsReachThePageListenersThroughTheDispatchFunction) {
 TEST_F(PageApiTest, ABlockedEndpointSendsThatCallAndEveryLaterOneAsAMessage) {
     open("blocked");
     ASSERT_FALSE(native_.take_report("loaded").is_null());
+    ASSERT_FALSE(native_.take_report("frame").is_null());
     for (int document = 0; document < 2; ++document) {
         auto first = native_.call_count();
         run("settle('call', window.__MORVY_INTERNALS__.invoke('bytes', new Uint8Array([1, 2, 3]),"
@@ -483,8 +490,22 @@ TEST_F(PageApiTest, ABlockedEndpointSendsThatCallAndEveryLaterOneAsAMessage) {
         EXPECT_TRUE(calls[first + 1].posted) << "later calls skip the endpoint";
         EXPECT_EQ(calls[first + 1].message["payload"], json::object());
 
+        // The frame, a document of its own, keeps the endpoint.
+        ask_frame("frame_call");
+        EXPECT_EQ(
+            native_.take_report("frame call"),
+            (json{
+                {"report", "frame call"}, {"ok", true}, {"value", {{"answered", "frame_call"}}}}));
+        calls = native_.calls(first + 3);
+        ASSERT_EQ(calls.size(), first + 3);
+        EXPECT_FALSE(calls[first + 2].posted);
+        EXPECT_EQ(calls[first + 2].headers["origin"], "https://frames.test");
+
         // A new document tries the endpoint again, and warns again when it fails.
-        if (document == 0) reload();
+        if (document == 0) {
+            reload();
+            ASSERT_FALSE(native_.take_report("frame").is_null());
+        }
     }
 }
 
