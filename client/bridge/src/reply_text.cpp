@@ -5,10 +5,9 @@
 namespace bridge {
 
 std::string run_callback_script(std::string_view id, std::string_view argument) {
-    constexpr std::string_view kHead = "window.__MORVY_INTERNALS__.runCallback(";
     std::string script;
-    script.reserve(kHead.size() + id.size() + 2 + argument.size() + 1);
-    script.append(kHead).append(id).append(", ").append(argument).append(")");
+    script.reserve(kRunCallbackHead.size() + id.size() + 2 + argument.size() + 1);
+    script.append(kRunCallbackHead).append(id).append(", ").append(argument).append(")");
     return script;
 }
 

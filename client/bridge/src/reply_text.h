@@ -8,7 +8,9 @@
 
 namespace bridge {
 
-// "window.__MORVY_INTERNALS__.runCallback(" + id + ", " + argument + ")"
+inline constexpr std::string_view kRunCallbackHead = "window.__MORVY_INTERNALS__.runCallback(";
+
+// kRunCallbackHead + id + ", " + argument + ")"
 std::string run_callback_script(std::string_view id, std::string_view argument);
 
 // The bytes as a JSON array of decimal numbers without spaces: "[0,255]".
