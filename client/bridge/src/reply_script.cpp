@@ -127,7 +127,8 @@ std::string reply_script(ChannelDataStore& store, const ScriptReplyTarget& targe
                 if (channel) return send_on_reply_channel(store, std::move(r), target.callback);
                 return json_reply_script(target.callback, target, byte_array_text(r.bytes));
             } else {
-                if (channel && is_object_or_array(r.text)) {
+                // Checked here too: the channel would run an inline reply unchecked.
+                if (channel && is_object_or_array(r.text) && is_one_json_value(r.text)) {
                     return send_on_reply_channel(store, std::move(r), target.callback);
                 }
                 return json_reply_script(target.callback, target, r.text);

@@ -103,6 +103,9 @@ TEST_F(ScriptReplyTest, TheReplyChannelRunsSmallRepliesInline) {
     EXPECT_EQ(script(framework::reply::Raw{std::vector<std::uint8_t>(1023, 7)}, false),
               run + "21, new Uint8Array([" + sevens + "]).buffer)");
     EXPECT_EQ(script(framework::reply::Failure{"x"}, false), run + "22, \"x\")");
+    // A reply that only looks like an object never runs as script.
+    EXPECT_THAT(script(framework::reply::Json{"{x: alert(1)}"}, false),
+                StartsWith(run + "22, \"[json.exception"));
 }
 
 TEST_F(ScriptReplyTest, LargeRepliesAreStoredAndFetchedOnce) {
