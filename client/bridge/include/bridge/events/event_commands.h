@@ -3,6 +3,7 @@
 // task of the framework's task pool and replies when it is done.
 
 #include <memory>
+#include <string_view>
 
 #include "bridge/events/event_arguments.h"
 #include "bridge/events/event_ids.h"
