@@ -28,6 +28,10 @@ std::string_view name_of(Kind kind) {
     return {};
 }
 
+bool is_labelled(Kind kind) {
+    return kind != Kind::Any && kind != Kind::App;
+}
+
 const char kExpectedTarget[] = "an event target";
 
 bool reaches_labelled(const EventTarget& emission, const EventTarget& listener) {
@@ -48,10 +52,6 @@ bool reaches_labelled(const EventTarget& emission, const EventTarget& listener) 
 }
 
 }  // namespace
-
-bool is_labelled(Kind kind) {
-    return kind != Kind::Any && kind != Kind::App;
-}
 
 nlohmann::json to_json(const EventTarget& target) {
     // Keys are written in sorted order, which puts "kind" before "label".

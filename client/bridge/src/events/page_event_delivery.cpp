@@ -1,17 +1,35 @@
 #include "bridge/events/page_event_delivery.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "bridge/events/event_name.h"
 #include "bridge/events/event_scripts.h"
 #include "bridge/events/window_page_event.h"
+#include "common/utf.h"
 
 namespace bridge {
 
 namespace {
 
+// Whether the JSON text of `text` is `text` in quotes: no character needs an escape.
+bool writes_as_is(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
+
 common::Result<std::string> payload_text(const nlohmann::json& payload) {
+    // The capture stream's base64 text takes the short way.
+    if (payload.is_string() && writes_as_is(payload.get_ref<const std::string&>())) {
+        const auto& text = payload.get_ref<const std::string&>();
+        std::string json;
+        json.reserve(text.size() + 2);
+        json += '"';
+        json += text;
+        json += '"';
+        return json;
+    }
     try {
         return payload.dump();
     } catch (const nlohmann::json::exception& e) {
@@ -19,11 +37,13 @@ common::Result<std::string> payload_text(const nlohmann::json& payload) {
     }
 }
 
-}  // namespace
-
+// Ill-formed bytes of the name are replaced, so that the text can travel as JSON.
 std::string illegal_event_name(std::string_view event) {
-    return "only alphanumeric, '-', '/', ':', '_' permitted for event names: " + std::string(event);
+    return "only alphanumeric, '-', '/', ':', '_' permitted for event names: " +
+           common::utf8_sanitize(event);
 }
+
+}  // namespace
 
 common::Result<void> PageEventDelivery::emit_to(const framework::AppHandle& app,
                                                 const EmissionTarget& target,

@@ -75,6 +75,21 @@ TEST_F(EmissionTest, EachWebViewWithListenersOfTheEventRunsOneScriptWithTheIdsRe
                                             emitted("other-event", "null", {})));
 }
 
+TEST_F(EmissionTest, ThePayloadTravelsAsItsJsonText) {
+    listen("main", "event", EventTarget::any(), 0);
+    const nlohmann::json payloads[] = {
+        "QUJD+/==",   "",         "say \"hi\"", "back\\slash", "line\nbreak",
+        "\x7F",       "ç \u2028", nullptr,      1.25,          nlohmann::json::array({1, "a"}),
+        {{"k", "v"}},
+    };
+    std::vector<std::string> expected;
+    for (const auto& payload : payloads) {
+        ASSERT_TRUE(app.delivery->emit(app.handle(), "event", payload));
+        expected.push_back(emitted("event", payload.dump(), {0}));
+    }
+    EXPECT_EQ(app.scripts(0), expected);
+}
+
 TEST_F(EmissionTest, AnEmissionWithoutListenersSucceedsAndRunsNothing) {
     listen("main", "other-event", EventTarget::any(), 0);
     ASSERT_TRUE(app.delivery->emit_to(app.handle(), "main", "native-process-audio", "AAAA"));
@@ -90,6 +105,10 @@ TEST_F(EmissionTest, AnIllegalNameOrAnUnwritablePayloadFailsBeforeAnythingRuns) 
     ASSERT_FALSE(bad_name);
     EXPECT_EQ(bad_name.error().message,
               "only alphanumeric, '-', '/', ':', '_' permitted for event names: bad name");
+    auto ill_formed = app.delivery->emit(app.handle(), "bad\xFF", nullptr);
+    ASSERT_FALSE(ill_formed);
+    EXPECT_EQ(ill_formed.error().message,
+              "only alphanumeric, '-', '/', ':', '_' permitted for event names: bad\uFFFD");
     auto bad_payload = app.delivery->emit_to(app.handle(), "main", "event", "\xFF");
     ASSERT_FALSE(bad_payload);
     EXPECT_THAT(bad_payload.error().message, ::testing::StartsWith("event payload: "));

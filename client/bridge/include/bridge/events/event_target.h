@@ -24,9 +24,6 @@ struct EventTarget {
     auto operator<=>(const EventTarget&) const = default;
 };
 
-// Whether the kind carries a label.
-bool is_labelled(EventTarget::Kind kind);
-
 // Compact, "kind" first: {"kind":"Any"}, {"kind":"AnyLabel","label":"main"}.
 nlohmann::json to_json(const EventTarget& target);
 // The reason is the reader's message: a wrong type, a missing key, an unknown kind.

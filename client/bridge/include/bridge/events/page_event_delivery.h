@@ -11,9 +11,6 @@
 
 namespace bridge {
 
-// The failure of an emission whose event name breaks the rule.
-std::string illegal_event_name(std::string_view event);
-
 class PageEventDelivery final : public framework::EventDelivery {
   public:
     explicit PageEventDelivery(std::shared_ptr<const PageListenerRegistry> registry)
