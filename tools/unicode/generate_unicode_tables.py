@@ -4,8 +4,8 @@
 Reads the Unicode character database files (UnicodeData.txt, SpecialCasing.txt,
 DerivedCoreProperties.txt, PropList.txt) and writes a two-stage table: a block index by the
 high bits of a code point, blocks of record numbers by the low bits, and the distinct records
-(lower-case delta and flags). Multi-character lower-case mappings go into a short list of their
-own.
+(lower-case delta and flags: cased, case-ignorable, white space, letter or digit).
+Multi-character lower-case mappings go into a short list of their own.
 """
 
 import argparse
