@@ -8,7 +8,7 @@
 
 #include "bridge/events/event_arguments.h"
 #include "bridge/events/event_name.h"
-#include "running_app.h"
+#include "page_events_app.h"
 
 namespace bridge {
 namespace {
@@ -132,7 +132,7 @@ struct Command {
 };
 
 TEST(EventArgumentsFuzz, BadBodiesAreRefusedForTheirFirstBadKeyAndChangeNothing) {
-    testing::RunningApp app;
+    testing::PageEventsApp app;
     app.registry->add("main", "native-process-audio", PageListener{EventTarget::any(), 0});
     const Command commands[] = {
         {"listen", {"event", "target", "handler"}},

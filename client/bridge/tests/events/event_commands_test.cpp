@@ -6,7 +6,7 @@
 #include "bridge/events/event_arguments.h"
 #include "bridge/events/event_scripts.h"
 #include "bridge/events/page_events.h"
-#include "running_app.h"
+#include "page_events_app.h"
 
 namespace bridge {
 namespace {
@@ -39,7 +39,7 @@ class EventCommandsTest : public ::testing::Test {
         return call("listen", json{{"event", event}, {"target", target}, {"handler", 9}}, webview);
     }
 
-    testing::RunningApp app{{"main", "second"}};
+    testing::PageEventsApp app{{"main", "second"}};
 };
 
 TEST_F(EventCommandsTest, ListenRunsTheListenScriptInTheCallersWebViewAndRepliesTheId) {
@@ -144,7 +144,7 @@ TEST_F(EventCommandsTest, TheGroupKnowsOnlyItsFourCommands) {
 
 TEST(PageEvents, TheCommandsAndTheDeliveryShareOneRegistry) {
     auto events = make_page_events();
-    testing::RunningApp app;
+    testing::PageEventsApp app;
     const json body = {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 1}};
     EXPECT_EQ(text(app.call(*events.commands, "listen", body)), "0");
     ASSERT_TRUE(events.delivery->emit(app.handle(), "e", nullptr));

@@ -7,7 +7,7 @@
 #include <regex>
 #include <thread>
 
-#include "running_app.h"
+#include "page_events_app.h"
 
 namespace bridge {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 TEST(EventConcurrency, EmissionsFromManyThreadsReachEachPageInTheirThreadsOrder) {
-    testing::RunningApp app{{"main", "second"}};
+    testing::PageEventsApp app{{"main", "second"}};
     app.registry->add("main", "tick", PageListener{EventTarget::any(), 1000000});
     app.registry->add("second", "tick", PageListener{EventTarget::any_label("main"), 1000001});
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/events/event_scripts.h"
-#include "running_app.h"
+#include "page_events_app.h"
 
 namespace bridge {
 namespace {
@@ -46,7 +46,7 @@ class EmissionTest : public ::testing::Test {
         app.registry->add(webview, event, PageListener{std::move(target), id});
     }
 
-    testing::RunningApp app{{"main", "second"}};
+    testing::PageEventsApp app{{"main", "second"}};
 };
 
 TEST_F(EmissionTest, EachWebViewWithListenersOfTheEventRunsOneScriptWithTheIdsReached) {

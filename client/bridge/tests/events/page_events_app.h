@@ -23,10 +23,10 @@
 
 namespace bridge::testing {
 
-class RunningApp {
+class PageEventsApp {
   public:
     // Opens one web view per label, each in a window of the same label.
-    explicit RunningApp(const std::vector<std::string>& labels = {"main"}) {
+    explicit PageEventsApp(const std::vector<std::string>& labels = {"main"}) {
         auto built = context::context_creation_thread_body();
         EXPECT_TRUE(built) << built.error().message;
         auto& windows = built->configuration.windowList;
@@ -54,7 +54,7 @@ class RunningApp {
         created_.get_future().wait();
     }
 
-    ~RunningApp() {
+    ~PageEventsApp() {
         stop();
         app_.reset();
         std::filesystem::remove_all(data_folder_);
