@@ -35,11 +35,11 @@ std::string json_string(std::string_view text) {
 // The reader's description of why `json` is not one JSON value.
 std::string json_failure(std::string_view json) {
     try {
-        const auto value = nlohmann::json::parse(json);
-        return value.is_discarded() ? "not a JSON value" : "not one JSON value";
+        (void)nlohmann::json::parse(json).is_null();
     } catch (const nlohmann::json::exception& e) {
         return e.what();
     }
+    return "not a JSON value";  // not reached: the reader is never the more lenient
 }
 
 std::string failure_script(const ScriptReplyTarget& target, std::string_view description) {
