@@ -35,11 +35,11 @@ std::string json_string(std::string_view text) {
 // The reader's description of why `json` is not one JSON value.
 std::string json_failure(std::string_view json) {
     try {
-        const auto value = nlohmann::json::parse(json);
-        return value.is_discarded() ? "not a JSON value" : "not one JSON value";
+        (void)nlohmann::json::parse(json).is_null();
     } catch (const nlohmann::json::exception& e) {
         return e.what();
     }
+    return "not a JSON value";  // not reached: the reader is never the more lenient
 }
 
 std::string failure_script(const ScriptReplyTarget& target, std::string_view description) {
@@ -52,6 +52,9 @@ std::string json_reply_script(std::uint32_t id, const ScriptReplyTarget& target,
     auto script = callback_script(id, json);
     return script ? std::move(*script) : failure_script(target, script.error().message);
 }
+
+// What a JSON.parse expression adds around the escaped text.
+constexpr std::size_t kFrame = std::string_view("JSON.parse('')").size();
 
 // The bytes that the single-quoted literal of a JSON.parse expression must escape.
 constexpr std::array<bool, 256> kEscapedInLiteral = [] {
@@ -82,7 +85,6 @@ void append_json_parse_expression(std::string& out, std::string_view json) {
 }  // namespace
 
 std::size_t json_parse_expression_size(std::string_view json) {
-    constexpr std::size_t kFrame = std::string_view("JSON.parse('')").size();
     const auto escaped = std::ranges::count_if(json, is_escaped_in_literal);
     return kFrame + json.size() + static_cast<std::size_t>(escaped);
 }
@@ -99,11 +101,14 @@ common::Result<std::string> callback_script(std::uint32_t id, std::string_view j
     if (!is_one_json_value(value)) return common::fail(json_failure(value));
     const std::string id_text = std::to_string(id);
     if (value.size() > kJsonLiteralLimit && is_object_or_array(value)) {
-        const std::size_t size = json_parse_expression_size(value);
-        if (size < kJsonParseExpressionLimit) {
+        // Escaping at most doubles the text, so only a huge one needs its escapes counted.
+        const bool fits = 2 * value.size() + kFrame < kJsonParseExpressionLimit ||
+                          json_parse_expression_size(value) < kJsonParseExpressionLimit;
+        if (fits) {
             // Built in place: the text can be large.
             std::string script;
-            script.reserve(kRunCallbackHead.size() + id_text.size() + 2 + size + 1);
+            script.reserve(kRunCallbackHead.size() + id_text.size() + 2 + kFrame + value.size() +
+                           value.size() / 16 + 1);
             script.append(kRunCallbackHead).append(id_text).append(", ");
             append_json_parse_expression(script, value);
             script += ')';
