@@ -13,12 +13,16 @@ constexpr UINT32 kSampleRate = 44100;
 constexpr UINT32 kChannels = 2;
 constexpr UINT32 kFrameBytes = 4;
 constexpr UINT32 kPeriodFrames = kSampleRate / 100;
-// One second of packets waits at most; older ones are dropped and the next one says so.
-constexpr std::size_t kMaxQueuedPackets = 100;
-constexpr UINT32 kBufferFrames = kPeriodFrames * kMaxQueuedPackets;
-// Audio that stopped arriving this long ago counts as nothing playing.
-constexpr auto kQuietAfter = std::chrono::milliseconds(50);
-constexpr auto kPeriod = std::chrono::milliseconds(10);
+constexpr pa_usec_t kPeriod = 10 * PA_USEC_PER_MSEC;
+// One second of audio waits at most; older packets are dropped and the next one says so.
+constexpr UINT32 kBufferFrames = kSampleRate;
+// A flowing source has stalled after this many on-time ticks without data, 100 to 110 ms.
+// The server delivers every 5 to 10 ms, but on a loaded machine deliveries 30 ms apart are
+// common and 70 ms apart were seen while the audio went on: a bound of a few periods would
+// cut such moments into gaps. Waiting longer costs nothing while data flows; it only delays
+// the silence of a stream that has really stopped. A tick that itself comes half a period
+// late does not count: this process was not running, and the data may be unread in the socket.
+constexpr int kStallTicks = 10;
 
 const pa_sample_spec kSpec{PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
@@ -69,10 +73,8 @@ HRESULT LoopbackClient::Connect() {
 void LoopbackClient::OnContextState(pa_context* context, void* self) {
     auto* client = static_cast<LoopbackClient*>(self);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-        // The server went away: the device is gone, and so is the clock's reason to tick.
+        // The server went away: the device is gone.
         client->serverLost = true;
-        const std::lock_guard guard(client->packetLock);
-        client->clockChanged.notify_all();
     }
     pa_threaded_mainloop_signal(client->mainloop, 0);
 }
@@ -147,27 +149,19 @@ HRESULT LoopbackClient::Start() {
     pa_operation_unref(
         pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
     pa_operation_unref(pa_context_get_sink_input_info_list(context, OnSinkInput, this));
+    tickDue = pa_rtclock_now() + kPeriod;
+    tick = pa_context_rttime_new(context, tickDue, OnTick, this);
     pa_threaded_mainloop_unlock(mainloop);
-
-    {
-        const std::lock_guard guard(packetLock);
-        clockRunning = true;
-    }
-    silenceClock = std::thread([this] { RunSilenceClock(); });
     return S_OK;
 }
 
 HRESULT LoopbackClient::Stop() {
     if (!running) return S_FALSE;
     running = false;
-    {
-        const std::lock_guard guard(packetLock);
-        clockRunning = false;
-    }
-    clockChanged.notify_all();
-    silenceClock.join();
 
     pa_threaded_mainloop_lock(mainloop);
+    if (tick) pa_threaded_mainloop_get_api(mainloop)->time_free(tick);
+    tick = nullptr;
     pa_context_set_subscribe_callback(context, nullptr, nullptr);
     for (auto& [index, source] : sources) {
         pa_stream_set_read_callback(source.stream, nullptr, nullptr);
@@ -177,13 +171,16 @@ HRESULT LoopbackClient::Stop() {
     }
     sources.clear();
     pendingInputs.clear();
+    mix.clear();
     pa_threaded_mainloop_unlock(mainloop);
     return S_OK;
 }
 
 void LoopbackClient::OnSinkInputEvent(pa_context* context, pa_subscription_event_type_t type,
                                       uint32_t index, void* self) {
-    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW) return;
+    // A new input may belong to the tree; a changed one may have been paused or resumed.
+    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (kind != PA_SUBSCRIPTION_EVENT_NEW && kind != PA_SUBSCRIPTION_EVENT_CHANGE) return;
     pa_operation_unref(pa_context_get_sink_input_info(context, index, OnSinkInput, self));
 }
 
@@ -191,10 +188,20 @@ void LoopbackClient::OnSinkInput(pa_context* context, const pa_sink_input_info* 
                                  void* self) {
     auto* client = static_cast<LoopbackClient*>(self);
     if (eol != 0 || !info || !client->running) return;
-    if (client->sources.count(info->index) || client->pendingInputs.count(info->index)) return;
+    const bool corked = info->corked != 0;
+    if (const auto source = client->sources.find(info->index); source != client->sources.end()) {
+        if (corked && !source->second.corked) source->second.flow = Flow::Joining;
+        source->second.corked = corked;
+        return;
+    }
+    if (const auto pending = client->pendingInputs.find(info->index);
+        pending != client->pendingInputs.end()) {
+        pending->second.corked = corked;
+        return;
+    }
     const pid_t owner = ProcessIdOf(info->proplist);
     if (owner == 0 || ProcessTree(client->target).count(owner) == 0) return;
-    client->pendingInputs[info->index] = info->sink;
+    client->pendingInputs[info->index] = PendingInput{info->sink, corked};
     pa_operation_unref(pa_context_get_sink_info_by_index(context, info->sink, OnSinkOfInput, self));
 }
 
@@ -202,8 +209,8 @@ void LoopbackClient::OnSinkOfInput(pa_context*, const pa_sink_info* info, int eo
     auto* client = static_cast<LoopbackClient*>(self);
     if (eol != 0 || !info || !client->running) return;
     for (auto pending = client->pendingInputs.begin(); pending != client->pendingInputs.end();) {
-        if (pending->second == info->index) {
-            client->Attach(pending->first, info->monitor_source_name);
+        if (pending->second.sink == info->index) {
+            client->Attach(pending->first, pending->second, info->monitor_source_name);
             pending = client->pendingInputs.erase(pending);
         } else {
             ++pending;
@@ -211,7 +218,8 @@ void LoopbackClient::OnSinkOfInput(pa_context*, const pa_sink_info* info, int eo
     }
 }
 
-void LoopbackClient::Attach(uint32_t sinkInput, const char* monitorSource) {
+void LoopbackClient::Attach(uint32_t sinkInput, const PendingInput& input,
+                            const char* monitorSource) {
     pa_stream* stream = pa_stream_new(context, "Sonquill loopback", &kSpec, nullptr);
     if (!stream) return;
     pa_stream_set_monitor_stream(stream, sinkInput);
@@ -227,9 +235,10 @@ void LoopbackClient::Attach(uint32_t sinkInput, const char* monitorSource) {
         pa_stream_unref(stream);
         return;
     }
-    // A late source joins the mix at its front.
-    const UINT64 front = mixBase + mix.size() / kChannels;
-    sources[sinkInput] = Source{stream, front};
+    Source source;
+    source.stream = stream;
+    source.corked = input.corked;
+    sources[sinkInput] = source;
 }
 
 void LoopbackClient::OnStreamState(pa_stream* stream, void* self) {
@@ -242,6 +251,8 @@ void LoopbackClient::OnStreamState(pa_stream* stream, void* self) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_unref(stream);
             client->sources.erase(source);
+            // The mix no longer waits for it.
+            client->EmitReady();
             return;
         }
     }
@@ -257,77 +268,129 @@ void LoopbackClient::OnStreamData(pa_stream* stream, size_t, void* self) {
     size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
         if (bytes == 0) break;
-        // A hole (data == null) is silence of that length.
-        if (source) {
-            if (data) {
-                client->Mix(*source, static_cast<const int16_t*>(data), bytes / kFrameBytes);
-            } else {
-                source->cursor += bytes / kFrameBytes;
-            }
-        }
+        if (source)
+            client->Deliver(*source, static_cast<const int16_t*>(data), bytes / kFrameBytes);
         pa_stream_drop(stream);
     }
-    client->EmitReadyPackets();
+    client->EmitReady();
+}
+
+void LoopbackClient::Deliver(Source& source, const int16_t* samples, size_t frames) {
+    // A stall longer than the packet buffer is no backlog: what comes now is new.
+    if (source.flow == Flow::Stalled && source.cursor + kBufferFrames < mixBase) {
+        source.flow = Flow::Joining;
+    }
+    // A source that starts or resumes playing joins at the front; nothing it owes is lost.
+    if (source.flow == Flow::Joining) source.cursor = std::max(source.cursor, Front());
+    source.flow = Flow::Flowing;
+    source.quietTicks = 0;
+    // A hole (no samples) is silence of that length.
+    if (samples) {
+        Mix(source, samples, frames);
+    } else {
+        source.cursor += frames;
+    }
 }
 
 void LoopbackClient::Mix(Source& source, const int16_t* samples, size_t frames) {
-    // A source that fell behind the packets already out loses what it is late with.
+    // What a source delivers for time already handed on is dropped: the timeline went on.
     if (source.cursor < mixBase) {
         const UINT64 late = std::min<UINT64>(mixBase - source.cursor, frames);
         samples += late * kChannels;
         frames -= late;
         source.cursor += late;
+        if (frames == 0) return;
     }
     const std::size_t offset = (source.cursor - mixBase) * kChannels;
     const std::size_t needed = offset + frames * kChannels;
     if (mix.size() < needed) mix.resize(needed, 0);
     for (std::size_t i = 0; i < frames * kChannels; ++i) mix[offset + i] += samples[i];
     source.cursor += frames;
-    const std::lock_guard guard(packetLock);
-    lastData = std::chrono::steady_clock::now();
 }
 
-void LoopbackClient::EmitReadyPackets() {
-    const std::size_t periodSamples = kPeriodFrames * kChannels;
-    std::size_t used = 0;
-    while (mix.size() - used >= periodSamples) {
-        Packet packet{std::vector<BYTE>(kPeriodFrames * kFrameBytes), kPeriodFrames, 0};
-        auto* out = reinterpret_cast<int16_t*>(packet.data.data());
-        for (std::size_t i = 0; i < periodSamples; ++i) {
-            out[i] = static_cast<int16_t>(std::clamp<int32_t>(mix[used + i], INT16_MIN, INT16_MAX));
+UINT64 LoopbackClient::Front() const {
+    return mixBase + mix.size() / kChannels;
+}
+
+void LoopbackClient::OnTick(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* client = static_cast<LoopbackClient*>(self);
+    if (client->serverLost) return;
+    const pa_usec_t now = pa_rtclock_now();
+    const bool onTime = now < client->tickDue + kPeriod / 2;
+    // Late ticks catch up, so that silence keeps time; after a long sleep the clock starts anew.
+    client->tickDue += kPeriod;
+    if (client->tickDue + kBufferFrames / kPeriodFrames * kPeriod < now) {
+        client->tickDue = now + kPeriod;
+    }
+    pa_context_rttime_restart(client->context, client->tick, client->tickDue);
+
+    bool flowing = false;
+    for (auto& [index, source] : client->sources) {
+        if (source.flow != Flow::Flowing) continue;
+        if (onTime) ++source.quietTicks;
+        // A paused source owes nothing; a playing one is waited for up to the bound.
+        if (source.corked && source.quietTicks > 0) {
+            source.flow = Flow::Joining;
+        } else if (source.quietTicks > kStallTicks) {
+            source.flow = Flow::Stalled;
+        } else {
+            flowing = true;
         }
-        used += periodSamples;
+    }
+    if (flowing) {
+        client->EmitReady();
+    } else {
+        // Nothing of the tree plays: the timeline runs on this clock.
+        client->EmitUpTo(client->mixBase + kPeriodFrames);
+    }
+}
+
+void LoopbackClient::EmitReady() {
+    // What every flowing source has delivered; while none flows the tick moves the timeline.
+    UINT64 ready = UINT64_MAX;
+    for (const auto& [index, source] : sources) {
+        if (source.flow == Flow::Flowing) ready = std::min(ready, source.cursor);
+    }
+    if (ready != UINT64_MAX && ready > mixBase) EmitUpTo(ready);
+}
+
+void LoopbackClient::EmitUpTo(UINT64 position) {
+    while (mixBase < position) {
+        const UINT32 frames =
+            static_cast<UINT32>(std::min<UINT64>(position - mixBase, kPeriodFrames));
+        const std::size_t mixed = std::min<std::size_t>(mix.size(), frames * kChannels);
+        Packet packet{{}, frames, AUDCLNT_BUFFERFLAGS_SILENT};
+        if (mixed > 0) {
+            // What no source covered is silence.
+            packet.data.assign(frames * kFrameBytes, 0);
+            packet.flags = 0;
+            auto* out = reinterpret_cast<int16_t*>(packet.data.data());
+            for (std::size_t i = 0; i < mixed; ++i) {
+                out[i] = static_cast<int16_t>(std::clamp<int32_t>(mix[i], INT16_MIN, INT16_MAX));
+            }
+            mix.erase(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(mixed));
+        }
+        mixBase += frames;
         const std::lock_guard guard(packetLock);
         Enqueue(std::move(packet));
     }
-    mix.erase(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(used));
-    mixBase += used / kChannels;
 }
 
 void LoopbackClient::Enqueue(Packet packet) {
-    if (packets.size() >= kMaxQueuedPackets) {
-        // Nobody drains: drop the oldest packet not lent out by GetBuffer.
-        packets.erase(packets.begin() + (bufferHeld ? 1 : 0));
-        discontinuity = true;
+    // Nobody drains: drop the oldest packets after the first, whose size GetNextPacketSize may
+    // have announced, and flag the packet that follows the gap.
+    bool dropped = false;
+    while (queuedFrames + packet.frames > kBufferFrames && packets.size() > 1) {
+        queuedFrames -= packets[1].frames;
+        packets.erase(packets.begin() + 1);
+        dropped = true;
     }
-    if (discontinuity) {
-        packet.flags |= AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY;
-        discontinuity = false;
+    if (dropped) {
+        (packets.size() > 1 ? packets[1] : packet).flags |= AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY;
     }
+    queuedFrames += packet.frames;
     packets.push_back(std::move(packet));
     SetEvent(event);
-}
-
-void LoopbackClient::RunSilenceClock() {
-    std::unique_lock guard(packetLock);
-    auto next = std::chrono::steady_clock::now() + kPeriod;
-    while (clockRunning && !serverLost) {
-        if (clockChanged.wait_until(guard, next, [this] { return !clockRunning || serverLost; }))
-            break;
-        next += kPeriod;
-        if (std::chrono::steady_clock::now() - lastData < kQuietAfter) continue;
-        Enqueue(Packet{{}, kPeriodFrames, AUDCLNT_BUFFERFLAGS_SILENT});
-    }
 }
 
 HRESULT LoopbackClient::GetNextPacketSize(UINT32* frames) {
@@ -359,6 +422,7 @@ HRESULT LoopbackClient::GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UIN
 HRESULT LoopbackClient::ReleaseBuffer(UINT32) {
     const std::lock_guard guard(packetLock);
     if (!bufferHeld) return AUDCLNT_E_OUT_OF_ORDER;
+    queuedFrames -= packets.front().frames;
     packets.pop_front();
     bufferHeld = false;
     return S_OK;

@@ -1,25 +1,28 @@
 #pragma once
 // A process-loopback audio client over PulseAudio: one record stream per sink input of the
 // target process tree (each on its sink's monitor, limited to that input), converted by the
-// server to 44100 Hz stereo 16-bit, mixed into packets of 10 ms and served through the
-// IAudioClient and IAudioCaptureClient calls. While nothing plays, a steady 10 ms clock
-// produces silent packets instead.
+// server to 44100 Hz stereo 16-bit, mixed on one timeline and served as packets of what has
+// arrived through the IAudioClient and IAudioCaptureClient calls.
+//
+// The timeline follows the data while something plays: the mix hands on each stretch that
+// every flowing source has delivered, so nothing is inserted and nothing waits for a whole
+// period. A 10 ms tick does two things. While nothing flows it moves the timeline on with
+// silent packets. While a source flows it watches for a stall: a source that delivers
+// nothing through kStallTicks on-time ticks no longer holds the mix back, and what it
+// delivers late for time already handed on is dropped, so the stream keeps the audio's
+// length.
 //
 // Threads: the PulseAudio main loop thread (owned here, started by Connect, stopped by the
-// destructor) runs every stream callback; the silence clock thread is started by Start and
-// joined by Stop. Lock order: the main loop lock, then packetLock, then the platform's kernel
-// lock (SetEvent).
+// destructor) runs every stream callback and the tick. Lock order: the main loop lock, then
+// packetLock, then the platform's kernel lock (SetEvent).
 
 #include <pulse/pulseaudio.h>
 #include <sys/types.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "capture_platform.h"
@@ -58,10 +61,22 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
         UINT32 frames;
         DWORD flags;
     };
+    enum class Flow {
+        Joining,  // new, or paused: its next data joins the mix at the front
+        Flowing,  // the mix waits for its data
+        Stalled,  // late beyond the bound: its data for time handed on is dropped
+    };
     // One monitored sink input; its samples are added into the mix from cursor on.
     struct Source {
         pa_stream* stream = nullptr;
         UINT64 cursor = 0;
+        bool corked = false;  // its sink input is paused: no data is owed
+        Flow flow = Flow::Joining;
+        int quietTicks = 0;  // on-time ticks since its last data
+    };
+    struct PendingInput {
+        uint32_t sink;
+        bool corked;
     };
 
     ~LoopbackClient();
@@ -75,13 +90,17 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     static void OnSinkOfInput(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnStreamData(pa_stream* stream, size_t bytes, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
-    void Attach(uint32_t sinkInput, const char* monitorSource);
+    static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* due,
+                       void* self);
+    void Attach(uint32_t sinkInput, const PendingInput& input, const char* monitorSource);
+    void Deliver(Source& source, const int16_t* samples, size_t frames);
     void Mix(Source& source, const int16_t* samples, size_t frames);
-    void EmitReadyPackets();
+    UINT64 Front() const;
+    void EmitReady();
+    void EmitUpTo(UINT64 position);
 
     // With packetLock held.
     void Enqueue(Packet packet);
-    void RunSilenceClock();
 
     std::atomic<ULONG> references{1};
     const pid_t target;
@@ -94,19 +113,17 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
 
     // Guarded by the main loop lock.
     std::map<uint32_t, Source> sources;
-    std::map<uint32_t, uint32_t> pendingInputs;  // sink input -> its sink, awaiting the sink
-    std::vector<int32_t> mix;                    // interleaved sums from mixBase on
-    UINT64 mixBase = 0;
+    std::map<uint32_t, PendingInput> pendingInputs;  // sink input -> awaiting its sink's info
+    std::vector<int32_t> mix;                        // interleaved sums from mixBase on
+    UINT64 mixBase = 0;                              // frames handed on so far
+    pa_time_event* tick = nullptr;
+    pa_usec_t tickDue = 0;
 
     std::mutex packetLock;
-    std::condition_variable clockChanged;
     std::deque<Packet> packets;
+    UINT32 queuedFrames = 0;
     bool bufferHeld = false;
-    bool discontinuity = false;
-    std::chrono::steady_clock::time_point lastData{};
     std::atomic<bool> serverLost{false};
-    bool clockRunning = false;
-    std::thread silenceClock;
 };
 
 }  // namespace linux_platform
