@@ -9,20 +9,12 @@ namespace linux_platform {
 
 namespace {
 
-constexpr UINT32 kSampleRate = 44100;
-constexpr UINT32 kChannels = 2;
+constexpr UINT32 kSampleRate = StreamMix::kSampleRate;
+constexpr UINT32 kChannels = StreamMix::kChannels;
 constexpr UINT32 kFrameBytes = 4;
-constexpr UINT32 kPeriodFrames = kSampleRate / 100;
 constexpr pa_usec_t kPeriod = 10 * PA_USEC_PER_MSEC;
 // One second of audio waits at most; older packets are dropped and the next one says so.
 constexpr UINT32 kBufferFrames = kSampleRate;
-// A flowing source has stalled after this many on-time ticks without data, 100 to 110 ms.
-// The server delivers every 5 to 10 ms, but on a loaded machine deliveries 30 ms apart are
-// common and 70 ms apart were seen while the audio went on: a bound of a few periods would
-// cut such moments into gaps. Waiting longer costs nothing while data flows; it only delays
-// the silence of a stream that has really stopped. A tick that itself comes half a period
-// late does not count: this process was not running, and the data may be unread in the socket.
-constexpr int kStallTicks = 10;
 
 const pa_sample_spec kSpec{PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
@@ -163,15 +155,15 @@ HRESULT LoopbackClient::Stop() {
     if (tick) pa_threaded_mainloop_get_api(mainloop)->time_free(tick);
     tick = nullptr;
     pa_context_set_subscribe_callback(context, nullptr, nullptr);
-    for (auto& [index, source] : sources) {
-        pa_stream_set_read_callback(source.stream, nullptr, nullptr);
-        pa_stream_set_state_callback(source.stream, nullptr, nullptr);
-        pa_stream_disconnect(source.stream);
-        pa_stream_unref(source.stream);
+    for (auto& [index, stream] : streams) {
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
     }
-    sources.clear();
+    streams.clear();
     pendingInputs.clear();
-    mix.clear();
+    mix.Clear();
     pa_threaded_mainloop_unlock(mainloop);
     return S_OK;
 }
@@ -189,9 +181,8 @@ void LoopbackClient::OnSinkInput(pa_context* context, const pa_sink_input_info* 
     auto* client = static_cast<LoopbackClient*>(self);
     if (eol != 0 || !info || !client->running) return;
     const bool corked = info->corked != 0;
-    if (const auto source = client->sources.find(info->index); source != client->sources.end()) {
-        if (corked && !source->second.corked) source->second.flow = Flow::Joining;
-        source->second.corked = corked;
+    if (client->streams.count(info->index)) {
+        client->mix.SetCorked(info->index, corked);
         return;
     }
     if (const auto pending = client->pendingInputs.find(info->index);
@@ -228,31 +219,29 @@ void LoopbackClient::Attach(uint32_t sinkInput, const PendingInput& input,
     // One period per fragment: the server's default fragment would deliver in bursts.
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.fragsize = kPeriodFrames * kFrameBytes;
+    attributes.fragsize = StreamMix::kPeriodFrames * kFrameBytes;
     if (pa_stream_connect_record(
             stream, monitorSource, &attributes,
             static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
         pa_stream_unref(stream);
         return;
     }
-    Source source;
-    source.stream = stream;
-    source.corked = input.corked;
-    sources[sinkInput] = source;
+    streams[sinkInput] = stream;
+    mix.Add(sinkInput, input.corked);
 }
 
 void LoopbackClient::OnStreamState(pa_stream* stream, void* self) {
     auto* client = static_cast<LoopbackClient*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) return;
-    for (auto source = client->sources.begin(); source != client->sources.end(); ++source) {
-        if (source->second.stream == stream) {
+    for (auto source = client->streams.begin(); source != client->streams.end(); ++source) {
+        if (source->second == stream) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_unref(stream);
-            client->sources.erase(source);
-            // The mix no longer waits for it.
-            client->EmitReady();
+            client->mix.Remove(source->first);
+            client->streams.erase(source);
+            client->Forward();
             return;
         }
     }
@@ -260,56 +249,19 @@ void LoopbackClient::OnStreamState(pa_stream* stream, void* self) {
 
 void LoopbackClient::OnStreamData(pa_stream* stream, size_t, void* self) {
     auto* client = static_cast<LoopbackClient*>(self);
-    Source* source = nullptr;
-    for (auto& [index, candidate] : client->sources) {
-        if (candidate.stream == stream) source = &candidate;
+    uint32_t source = PA_INVALID_INDEX;
+    for (const auto& [index, candidate] : client->streams) {
+        if (candidate == stream) source = index;
     }
     const void* data = nullptr;
     size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
         if (bytes == 0) break;
-        if (source)
-            client->Deliver(*source, static_cast<const int16_t*>(data), bytes / kFrameBytes);
+        // A hole (data == null) is silence of that length.
+        client->mix.Deliver(source, static_cast<const int16_t*>(data), bytes / kFrameBytes);
         pa_stream_drop(stream);
     }
-    client->EmitReady();
-}
-
-void LoopbackClient::Deliver(Source& source, const int16_t* samples, size_t frames) {
-    // A stall longer than the packet buffer is no backlog: what comes now is new.
-    if (source.flow == Flow::Stalled && source.cursor + kBufferFrames < mixBase) {
-        source.flow = Flow::Joining;
-    }
-    // A source that starts or resumes playing joins at the front; nothing it owes is lost.
-    if (source.flow == Flow::Joining) source.cursor = std::max(source.cursor, Front());
-    source.flow = Flow::Flowing;
-    source.quietTicks = 0;
-    // A hole (no samples) is silence of that length.
-    if (samples) {
-        Mix(source, samples, frames);
-    } else {
-        source.cursor += frames;
-    }
-}
-
-void LoopbackClient::Mix(Source& source, const int16_t* samples, size_t frames) {
-    // What a source delivers for time already handed on is dropped: the timeline went on.
-    if (source.cursor < mixBase) {
-        const UINT64 late = std::min<UINT64>(mixBase - source.cursor, frames);
-        samples += late * kChannels;
-        frames -= late;
-        source.cursor += late;
-        if (frames == 0) return;
-    }
-    const std::size_t offset = (source.cursor - mixBase) * kChannels;
-    const std::size_t needed = offset + frames * kChannels;
-    if (mix.size() < needed) mix.resize(needed, 0);
-    for (std::size_t i = 0; i < frames * kChannels; ++i) mix[offset + i] += samples[i];
-    source.cursor += frames;
-}
-
-UINT64 LoopbackClient::Front() const {
-    return mixBase + mix.size() / kChannels;
+    client->Forward();
 }
 
 void LoopbackClient::OnTick(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -319,60 +271,21 @@ void LoopbackClient::OnTick(pa_mainloop_api*, pa_time_event*, const struct timev
     const bool onTime = now < client->tickDue + kPeriod / 2;
     // Late ticks catch up, so that silence keeps time; after a long sleep the clock starts anew.
     client->tickDue += kPeriod;
-    if (client->tickDue + kBufferFrames / kPeriodFrames * kPeriod < now) {
+    if (client->tickDue + kBufferFrames / StreamMix::kPeriodFrames * kPeriod < now) {
         client->tickDue = now + kPeriod;
     }
     pa_context_rttime_restart(client->context, client->tick, client->tickDue);
-
-    bool flowing = false;
-    for (auto& [index, source] : client->sources) {
-        if (source.flow != Flow::Flowing) continue;
-        if (onTime) ++source.quietTicks;
-        // A paused source owes nothing; a playing one is waited for up to the bound.
-        if (source.corked && source.quietTicks > 0) {
-            source.flow = Flow::Joining;
-        } else if (source.quietTicks > kStallTicks) {
-            source.flow = Flow::Stalled;
-        } else {
-            flowing = true;
-        }
-    }
-    if (flowing) {
-        client->EmitReady();
-    } else {
-        // Nothing of the tree plays: the timeline runs on this clock.
-        client->EmitUpTo(client->mixBase + kPeriodFrames);
-    }
+    client->mix.Tick(onTime);
+    client->Forward();
 }
 
-void LoopbackClient::EmitReady() {
-    // What every flowing source has delivered; while none flows the tick moves the timeline.
-    UINT64 ready = UINT64_MAX;
-    for (const auto& [index, source] : sources) {
-        if (source.flow == Flow::Flowing) ready = std::min(ready, source.cursor);
-    }
-    if (ready != UINT64_MAX && ready > mixBase) EmitUpTo(ready);
-}
-
-void LoopbackClient::EmitUpTo(UINT64 position) {
-    while (mixBase < position) {
-        const UINT32 frames =
-            static_cast<UINT32>(std::min<UINT64>(position - mixBase, kPeriodFrames));
-        const std::size_t mixed = std::min<std::size_t>(mix.size(), frames * kChannels);
-        Packet packet{{}, frames, AUDCLNT_BUFFERFLAGS_SILENT};
-        if (mixed > 0) {
-            // What no source covered is silence.
-            packet.data.assign(frames * kFrameBytes, 0);
-            packet.flags = 0;
-            auto* out = reinterpret_cast<int16_t*>(packet.data.data());
-            for (std::size_t i = 0; i < mixed; ++i) {
-                out[i] = static_cast<int16_t>(std::clamp<int32_t>(mix[i], INT16_MIN, INT16_MAX));
-            }
-            mix.erase(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(mixed));
-        }
-        mixBase += frames;
-        const std::lock_guard guard(packetLock);
-        Enqueue(std::move(packet));
+void LoopbackClient::Forward() {
+    std::deque<StreamMix::Packet> mixed = mix.TakePackets();
+    if (mixed.empty()) return;
+    const std::lock_guard guard(packetLock);
+    for (StreamMix::Packet& packet : mixed) {
+        const DWORD flags = packet.samples.empty() ? AUDCLNT_BUFFERFLAGS_SILENT : 0;
+        Enqueue(Packet{std::move(packet.samples), packet.frames, flags});
     }
 }
 
@@ -410,7 +323,7 @@ HRESULT LoopbackClient::GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UIN
         return AUDCLNT_S_BUFFER_EMPTY;
     }
     Packet& packet = packets.front();
-    *data = packet.data.empty() ? nullptr : packet.data.data();
+    *data = packet.samples.empty() ? nullptr : reinterpret_cast<BYTE*>(packet.samples.data());
     *frames = packet.frames;
     *flags = packet.flags;
     if (devicePosition) *devicePosition = 0;

@@ -1,16 +1,10 @@
 #pragma once
 // A process-loopback audio client over PulseAudio: one record stream per sink input of the
 // target process tree (each on its sink's monitor, limited to that input), converted by the
-// server to 44100 Hz stereo 16-bit, mixed on one timeline and served as packets of what has
-// arrived through the IAudioClient and IAudioCaptureClient calls.
-//
-// The timeline follows the data while something plays: the mix hands on each stretch that
-// every flowing source has delivered, so nothing is inserted and nothing waits for a whole
-// period. A 10 ms tick does two things. While nothing flows it moves the timeline on with
-// silent packets. While a source flows it watches for a stall: a source that delivers
-// nothing through kStallTicks on-time ticks no longer holds the mix back, and what it
-// delivers late for time already handed on is dropped, so the stream keeps the audio's
-// length.
+// server to 44100 Hz stereo 16-bit, mixed on one timeline (StreamMix) and served as packets of
+// what has arrived through the IAudioClient and IAudioCaptureClient calls. A 10 ms tick on
+// the main loop moves the timeline on while nothing plays and watches flowing streams for a
+// stall.
 //
 // Threads: the PulseAudio main loop thread (owned here, started by Connect, stopped by the
 // destructor) runs every stream callback and the tick. Lock order: the main loop lock, then
@@ -26,6 +20,7 @@
 #include <vector>
 
 #include "capture_platform.h"
+#include "stream_mix_linux.h"
 
 namespace linux_platform {
 
@@ -57,22 +52,9 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
 
   private:
     struct Packet {
-        std::vector<BYTE> data;
+        std::vector<int16_t> samples;  // empty when silent
         UINT32 frames;
         DWORD flags;
-    };
-    enum class Flow {
-        Joining,  // new, or paused: its next data joins the mix at the front
-        Flowing,  // the mix waits for its data
-        Stalled,  // late beyond the bound: its data for time handed on is dropped
-    };
-    // One monitored sink input; its samples are added into the mix from cursor on.
-    struct Source {
-        pa_stream* stream = nullptr;
-        UINT64 cursor = 0;
-        bool corked = false;  // its sink input is paused: no data is owed
-        Flow flow = Flow::Joining;
-        int quietTicks = 0;  // on-time ticks since its last data
     };
     struct PendingInput {
         uint32_t sink;
@@ -93,11 +75,8 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* due,
                        void* self);
     void Attach(uint32_t sinkInput, const PendingInput& input, const char* monitorSource);
-    void Deliver(Source& source, const int16_t* samples, size_t frames);
-    void Mix(Source& source, const int16_t* samples, size_t frames);
-    UINT64 Front() const;
-    void EmitReady();
-    void EmitUpTo(UINT64 position);
+    // Hands the mix's packets on to the queue.
+    void Forward();
 
     // With packetLock held.
     void Enqueue(Packet packet);
@@ -112,10 +91,9 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     HANDLE event = nullptr;
 
     // Guarded by the main loop lock.
-    std::map<uint32_t, Source> sources;
+    std::map<uint32_t, pa_stream*> streams;          // by sink input, the mix's source id
     std::map<uint32_t, PendingInput> pendingInputs;  // sink input -> awaiting its sink's info
-    std::vector<int32_t> mix;                        // interleaved sums from mixBase on
-    UINT64 mixBase = 0;                              // frames handed on so far
+    StreamMix mix;
     pa_time_event* tick = nullptr;
     pa_usec_t tickDue = 0;
 
