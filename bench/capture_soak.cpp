@@ -4,9 +4,10 @@
 // each capture its breaks (gaps, inserted and dropped frames, checked sample by sample) and its
 // latency, and the ratio of the medians. The latency of a frame is the time from the sink
 // rendering it to the read that brings it (taken every millisecond of audio, so that it is
-// what a listener hears); the sink renders in real time, so tone frame n is rendered at
-// start + n / 44100, and start is estimated by the earliest arrival of all frames of both
-// captures (some reads come straight after a render).
+// what a listener hears). The sink renders in real time, so tone frame n is rendered at
+// start + n / 44100; start is estimated, for each second, by the earliest arrival of that
+// second's frames in either capture (some reads come straight after a render), so that a
+// break in the played tone itself, which both captures see, does not count as latency.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,12 +133,18 @@ struct Capture {
     }
 };
 
-// The checked capture, and for every 44th frame after the tone's onset: the time of the read
-// that brought it less its time in the tone (tone frames are known modulo a second, from the
-// first alignment on).
+// A frame's arrival: when its read came, less when the tone played it after start.
+struct Arrival {
+    double time;
+    double offset;
+};
+
+// The checked capture and the arrival of every 44th frame after the tone's onset. Tone frames
+// are known modulo a second: each alignment takes the whole seconds that keep the offset
+// nearest to that before it.
 struct Checked {
     ToneContinuity continuity;
-    std::vector<double> offsets;
+    std::vector<Arrival> arrivals;
 };
 
 Checked Check(const Capture& capture) {
@@ -144,26 +152,51 @@ Checked Check(const Capture& capture) {
     const ToneContinuity& continuity = checked.continuity;
     if (!continuity.toneFound) return checked;
     auto alignment = continuity.alignments.begin();
+    double seconds = 0;
     std::size_t frame = continuity.firstToneFrame;
     for (const auto& [time, frames] : capture.arrivals) {
         for (; frame < frames; frame += 44) {
+            bool realigned = false;
             while (std::next(alignment) != continuity.alignments.end() &&
                    std::next(alignment)->captureFrame <= frame) {
                 ++alignment;
+                realigned = true;
             }
             const int64_t tone = alignment->toneFrame + int64_t(frame - alignment->captureFrame);
-            checked.offsets.push_back(time - double(tone) / kToneRate);
+            double offset = time - double(tone) / kToneRate - seconds;
+            if (realigned && !checked.arrivals.empty()) {
+                const double jump = std::round(offset - checked.arrivals.back().offset);
+                seconds += jump;
+                offset -= jump;
+            }
+            checked.arrivals.push_back({time, offset});
         }
     }
     return checked;
 }
 
 double Earliest(const Checked& checked) {
-    return *std::min_element(checked.offsets.begin(), checked.offsets.end());
+    double earliest = checked.arrivals.front().offset;
+    for (const Arrival& arrival : checked.arrivals) earliest = std::min(earliest, arrival.offset);
+    return earliest;
+}
+
+// The earliest offset of each second of arrivals, in either capture.
+std::map<int64_t, double> Starts(const Checked& first, const Checked& second) {
+    std::map<int64_t, double> starts;
+    for (const Checked* checked : {&first, &second}) {
+        for (const Arrival& arrival : checked->arrivals) {
+            const auto window = static_cast<int64_t>(std::floor(arrival.time));
+            const auto [found, added] = starts.emplace(window, arrival.offset);
+            if (!added) found->second = std::min(found->second, arrival.offset);
+        }
+    }
+    return starts;
 }
 
 // Prints the breaks and latency of one capture and returns its median latency (ms).
-double Report(const char* name, const Checked& checked, double start, std::size_t frames) {
+double Report(const char* name, const Checked& checked, const std::map<int64_t, double>& starts,
+              std::size_t frames) {
     std::size_t gaps = 0;
     std::size_t counts[3] = {};
     for (const ToneBreak& toneBreak : checked.continuity.breaks) {
@@ -172,7 +205,10 @@ double Report(const char* name, const Checked& checked, double start, std::size_
         std::printf("%s: %s\n", name, Describe(toneBreak).c_str());
     }
     std::vector<double> latencies;
-    for (double offset : checked.offsets) latencies.push_back((offset - start) * 1000);
+    for (const Arrival& arrival : checked.arrivals) {
+        const double start = starts.at(static_cast<int64_t>(std::floor(arrival.time)));
+        latencies.push_back((arrival.offset - start) * 1000);
+    }
     const double median = Percentile(latencies, 0.5);
     std::printf(
         "%s: %zu frames; %zu gaps (%zu frames), %zu inserted frames, %zu dropped frames; "
@@ -224,6 +260,11 @@ int main(int argc, char* argv[]) {
     }
 
     Capture sonquill{"Sonquill"}, parec{"parec"};
+    // Room for the whole run, so that no copy of a growing buffer keeps the reads waiting.
+    for (Capture* capture : {&sonquill, &parec}) {
+        capture->samples.reserve(static_cast<std::size_t>((seconds + 10) * kToneRate * 2));
+        capture->arrivals.reserve(static_cast<std::size_t>((seconds + 10) * 1000));
+    }
     if (!sonquill.Spawn({argv[1], "window:" + std::to_string(window) + ":soak"}) ||
         !parec.Spawn({"parec", "--monitor-stream=" + sinkInput, "--raw"})) {
         std::fprintf(stderr, "could not start the captures\n");
@@ -242,16 +283,16 @@ int main(int argc, char* argv[]) {
 
     const Checked ours = Check(sonquill);
     Checked reference = Check(parec);
-    if (ours.offsets.empty() || reference.offsets.empty()) {
-        std::printf("%s captured no tone\n", ours.offsets.empty() ? "Sonquill" : "parec");
+    if (ours.arrivals.empty() || reference.arrivals.empty()) {
+        std::printf("%s captured no tone\n", ours.arrivals.empty() ? "Sonquill" : "parec");
         return 1;
     }
     // Put parec's tone frames on Sonquill's count: they differ by whole seconds.
     const double apart = std::round(Earliest(ours) - Earliest(reference));
-    for (double& offset : reference.offsets) offset += apart;
-    const double start = std::min(Earliest(ours), Earliest(reference));
-    const double ourMedian = Report("Sonquill", ours, start, sonquill.samples.size() / 2);
-    const double parecMedian = Report("parec", reference, start, parec.samples.size() / 2);
+    for (Arrival& arrival : reference.arrivals) arrival.offset += apart;
+    const std::map<int64_t, double> starts = Starts(ours, reference);
+    const double ourMedian = Report("Sonquill", ours, starts, sonquill.samples.size() / 2);
+    const double parecMedian = Report("parec", reference, starts, parec.samples.size() / 2);
     std::printf("latency ratio Sonquill/parec (medians): %.2f\n", ourMedian / parecMedian);
     return 0;
 }
