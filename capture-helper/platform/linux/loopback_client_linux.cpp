@@ -1,7 +1,6 @@
 #include "loopback_client_linux.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdlib>
 
 #include "process_tree_linux.h"
 
@@ -13,6 +12,8 @@ constexpr UINT32 kSampleRate = StreamMix::kSampleRate;
 constexpr UINT32 kChannels = StreamMix::kChannels;
 constexpr UINT32 kFrameBytes = 4;
 constexpr pa_usec_t kPeriod = 10 * PA_USEC_PER_MSEC;
+// Ticks that came late are caught up with, back to back, up to this far behind.
+constexpr pa_usec_t kLongestCatchUp = PA_USEC_PER_SEC;
 // One second of audio waits at most; older packets are dropped and the next one says so.
 constexpr UINT32 kBufferFrames = kSampleRate;
 
@@ -271,7 +272,7 @@ void LoopbackClient::OnTick(pa_mainloop_api*, pa_time_event*, const struct timev
     const bool onTime = now < client->tickDue + kPeriod / 2;
     // Late ticks catch up, so that silence keeps time; after a long sleep the clock starts anew.
     client->tickDue += kPeriod;
-    if (client->tickDue + kBufferFrames / StreamMix::kPeriodFrames * kPeriod < now) {
+    if (client->tickDue + kLongestCatchUp < now) {
         client->tickDue = now + kPeriod;
     }
     pa_context_rttime_restart(client->context, client->tick, client->tickDue);
