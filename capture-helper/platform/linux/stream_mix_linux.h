@@ -26,12 +26,12 @@ class StreamMix {
     static constexpr uint32_t kSampleRate = 44100;
     static constexpr uint32_t kChannels = 2;
     static constexpr uint32_t kPeriodFrames = kSampleRate / 100;
-    // 100 to 110 ms without data while this process runs. The server delivers every 5 to
-    // 10 ms, but on a loaded machine deliveries 30 ms apart are common and 70 ms apart were
-    // seen while the audio went on: a bound of a few periods would cut such moments into gaps.
-    // Waiting longer costs nothing while data flows; it only delays the silence of a stream
-    // that has really stopped.
-    static constexpr int kStallTicks = 10;
+    // 200 to 210 ms without data while this process runs. The server delivers every 5 to
+    // 10 ms, but on a loaded machine deliveries 30 ms apart are common, and a few times in
+    // ten minutes 70 to 120 ms passed while the audio went on: a bound of a few periods cuts
+    // such moments into gaps. Waiting longer costs nothing while data flows; it only delays
+    // the silence of a stream that has really stopped.
+    static constexpr int kStallTicks = 20;
     // A stall longer than this is no backlog: what the source delivers then is new.
     static constexpr uint64_t kMaxBacklogFrames = kSampleRate;
 
