@@ -1,13 +1,14 @@
 // Soak harness (run by capture_soak.sh, which starts Xvfb and a PulseAudio server with a null
-// sink): "capture_soak <Sonquill> <seconds>" opens a window whose process plays the test tone,
-// captures it with Sonquill and, beside it, with parec on the same sink input, then prints for
-// each capture its breaks (gaps, inserted and dropped frames, checked sample by sample) and its
-// latency, and the ratio of the medians. The latency of a frame is the time from the sink
-// rendering it to the read that brings it (taken every millisecond of audio, so that it is
-// what a listener hears). The sink renders in real time, so tone frame n is rendered at
-// start + n / 44100; start is estimated, for each second, by the earliest arrival of that
-// second's frames in either capture (some reads come straight after a render), so that a
-// break in the played tone itself, which both captures see, does not count as latency.
+// sink): "capture_soak <Sonquill> <seconds>" opens a window whose process plays the test tone
+// (with the server's default buffer, as a typical player does), captures it with Sonquill and,
+// beside it, with parec on the same sink input, then prints for each capture its breaks (gaps,
+// inserted and dropped frames, checked sample by sample) and its latency, and the ratio of the
+// medians. The latency of a frame is the time from the sink rendering it to the read that brings it
+// (taken every millisecond of audio, so that it is what a listener hears). The sink renders in real
+// time, so tone frame n is rendered at start + n / 44100; start is estimated, for each second, by
+// the earliest arrival of that second's frames in either capture (some reads come straight after a
+// render), so that a break in the played tone itself, which both captures see, does not count as
+// latency.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,7 +58,7 @@ class TonePlayer {
   public:
     bool Open() {
         int error = 0;
-        stream = OpenTonePlayback("capture_soak", &error);
+        stream = OpenTonePlayback("capture_soak", ToneBuffer::ServerDefault, &error);
         if (!stream) std::fprintf(stderr, "playback: %s\n", pa_strerror(error));
         return stream != nullptr;
     }
