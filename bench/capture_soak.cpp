@@ -2,13 +2,14 @@
 // sink): "capture_soak <Sonquill> <seconds>" opens a window whose process plays the test tone
 // (with the server's default buffer, as a typical player does), captures it with Sonquill and,
 // beside it, with parec on the same sink input, then prints for each capture its breaks (gaps,
-// inserted and dropped frames, checked sample by sample) and its latency, and the ratio of the
-// medians. The latency of a frame is the time from the sink rendering it to the read that brings it
-// (taken every millisecond of audio, so that it is what a listener hears). The sink renders in real
-// time, so tone frame n is rendered at start + n / 44100; start is estimated, for each second, by
-// the earliest arrival of that second's frames in either capture (some reads come straight after a
-// render), so that a break in the played tone itself, which both captures see, does not count as
-// latency.
+// inserted and dropped frames, checked sample by sample) and its latency, the ratio of the
+// medians and how many of Sonquill's breaks parec did not see (a break of the played tone
+// itself shows in both). The latency of a frame is the time from the sink rendering it to the read
+// that brings it (taken every millisecond of audio, so that it is what a listener hears). The sink
+// renders in real time, so tone frame n is rendered at start + n / 44100; start is estimated, for
+// each second, by the earliest arrival of that second's frames in either capture (some reads come
+// straight after a render), so that a break in the played tone itself, which both captures see,
+// does not count as latency.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -295,5 +296,21 @@ int main(int argc, char* argv[]) {
     const double ourMedian = Report("Sonquill", ours, starts, sonquill.samples.size() / 2);
     const double parecMedian = Report("parec", reference, starts, parec.samples.size() / 2);
     std::printf("latency ratio Sonquill/parec (medians): %.2f\n", ourMedian / parecMedian);
+    // A break of the played tone itself shows in both captures alike.
+    std::vector<std::pair<ToneBreak::Kind, std::size_t>> played;
+    for (const ToneBreak& toneBreak : reference.continuity.breaks) {
+        played.emplace_back(toneBreak.kind, toneBreak.frames);
+    }
+    std::size_t own = 0;
+    for (const ToneBreak& toneBreak : ours.continuity.breaks) {
+        const auto same = std::find(played.begin(), played.end(),
+                                    std::make_pair(toneBreak.kind, toneBreak.frames));
+        if (same != played.end()) {
+            played.erase(same);
+        } else {
+            ++own;
+        }
+    }
+    std::printf("Sonquill breaks that parec did not see: %zu\n", own);
     return 0;
 }
