@@ -1,5 +1,6 @@
 #include "platform/web_view_host.h"
 #include "web_view/runtime_loader.h"
+#include "web_view/windows_web_view.h"
 
 namespace platform {
 
@@ -9,8 +10,9 @@ class WindowsWebViewHost final : public WebViewHost {
   public:
     explicit WindowsWebViewHost(webview2::Runtime runtime) : runtime_(std::move(runtime)) {}
 
-    common::Result<std::unique_ptr<WebView>> open(WebViewOptions, WebViewHandlers) override {
-        return common::fail("the Windows web view window is not built yet");
+    common::Result<std::unique_ptr<WebView>> open(WebViewOptions options,
+                                                  WebViewHandlers handlers) override {
+        return webview2::open_web_view(runtime_, std::move(options), std::move(handlers));
     }
 
   private:

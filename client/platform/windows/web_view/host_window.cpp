@@ -4,8 +4,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/utf.h"
 #include "platform/os_error.h"
+#include "wide_text.h"
 
 namespace platform::webview2 {
 
@@ -16,11 +16,6 @@ constexpr UINT kRunQueuedMessage = WM_APP + 1;
 constexpr int kIconGroup = 32512;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExtendedStyle = 0;
-
-std::wstring wide(const std::string& text) {
-    auto utf16 = common::utf8_to_utf16(text);
-    return std::wstring(utf16.begin(), utf16.end());
-}
 
 int physical(int logical, UINT dpi) {
     return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);

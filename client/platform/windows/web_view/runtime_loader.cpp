@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "com_object.h"
-#include "common/utf.h"
 #include "platform/os_error.h"
+#include "wide_text.h"
 
 namespace platform::webview2 {
 
@@ -25,11 +25,6 @@ constexpr char kEntryPoint[] = "CreateWebViewEnvironmentWithOptionsInternal";
 // The runtime types the entry point knows.
 constexpr int kInstalledRuntime = 0;
 constexpr int kFixedVersionRuntime = 1;
-
-std::string utf8(const std::wstring& text) {
-    return common::utf16_to_utf8(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
 
 std::optional<std::wstring> environment_variable(const wchar_t* name) {
     DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
