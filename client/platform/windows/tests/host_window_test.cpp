@@ -1,30 +1,15 @@
 #include "web_view/host_window.h"
 
+#include "pump_messages.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace platform::webview2 {
 namespace {
-
-// Serves the thread's messages until `done` holds or a few seconds have passed.
-template <class Done>
-bool pump_until(Done done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
 
 template <class E>
 bool heard(const std::vector<HostWindowEvent>& events) {
