@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,19 @@ TEST_F(WebViewHostTest, AnIpcRequestIsAnsweredLaterFromAnotherThread) {
     const char* replied = nullptr;
     int size = stand_in_.get<int(int, const char**)>("stand_in_reply_body")(0, &replied);
     EXPECT_EQ(std::string(replied, size), reply);
+}
+
+TEST_F(WebViewHostTest, AReplyAfterTheWebViewIsGoneIsDropped) {
+    stand_in_.get<void(const wchar_t*, const wchar_t*, const wchar_t*, const char*, int)>(
+        "stand_in_request")(L"GET", L"http://ipc.localhost/late", L"", "", 0);
+    ASSERT_EQ(responders_.size(), 1u);
+    int replies_before = stand_in_.get<int()>("stand_in_reply_count")();
+    view_.reset();
+    std::thread([&] { responders_[0].respond({200, {}, "too late"}); }).join();
+    // Time for a reply that would wrongly be carried.
+    auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pump_until([&] { return std::chrono::steady_clock::now() > settled; });
+    EXPECT_EQ(stand_in_.get<int()>("stand_in_reply_count")(), replies_before);
 }
 
 TEST_F(WebViewHostTest, APostedMessageCarriesItsDocumentsAddress) {

@@ -91,8 +91,8 @@ common::Result<std::unique_ptr<HostWindow>> HostWindow::create(const Settings& s
                         nullptr, GetModuleHandleW(nullptr), host.get());
     if (!window) return common::fail("cannot create the window: " + last_os_error().describe());
     {
-        std::lock_guard lock(host->queue_mutex_);
-        host->open_ = true;
+        std::lock_guard lock(host->tasks_->mutex_);
+        host->tasks_->window_ = window;
     }
 
     const UINT dpi = GetDpiForWindow(window);
@@ -115,8 +115,12 @@ common::Result<void> HostWindow::run_on_window_thread(std::function<void()> task
         task();
         return {};
     }
-    std::lock_guard lock(queue_mutex_);
-    if (!open_) return common::fail("the window is gone");
+    return tasks_->post(std::move(task));
+}
+
+common::Result<void> WindowTasks::post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    if (!window_) return common::fail("the window is gone");
     queue_.push_back(std::move(task));
     if (queue_.size() == 1) PostMessageW(window_, kRunQueuedMessage, 0, 0);
     return {};
@@ -125,8 +129,8 @@ common::Result<void> HostWindow::run_on_window_thread(std::function<void()> task
 void HostWindow::run_queued() {
     std::deque<std::function<void()>> tasks;
     {
-        std::lock_guard lock(queue_mutex_);
-        tasks.swap(queue_);
+        std::lock_guard lock(tasks_->mutex_);
+        tasks.swap(tasks_->queue_);
     }
     for (auto& task : tasks) {
         if (!window_) return;  // a task closed the window
@@ -239,9 +243,9 @@ LRESULT HostWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
             return 0;
         case WM_DESTROY: {
             {
-                std::lock_guard lock(queue_mutex_);
-                open_ = false;
-                queue_.clear();
+                std::lock_guard lock(tasks_->mutex_);
+                tasks_->window_ = nullptr;
+                tasks_->queue_.clear();
             }
             for (auto which : {ICON_BIG, ICON_SMALL}) {
                 if (auto icon = reinterpret_cast<HICON>(

@@ -17,6 +17,21 @@
 
 namespace platform::webview2 {
 
+// Tasks for a window's thread, from any thread. Shared, so that what outlives the window (a
+// late reply to a page) finds it gone rather than touching it.
+class WindowTasks {
+  public:
+    // Queues `task`; fails once the window is gone. Tasks the window does not live to run are
+    // dropped.
+    common::Result<void> post(std::function<void()> task);
+
+  private:
+    friend class HostWindow;
+    std::mutex mutex_;       // guards the members below; a leaf, never held while a task runs
+    HWND window_ = nullptr;  // null until the window exists and once it is gone
+    std::deque<std::function<void()>> queue_;
+};
+
 class HostWindow {
   public:
     struct Settings {
@@ -45,6 +60,7 @@ class HostWindow {
     // Runs `task` on the window's thread: at once from it, queued from any other. Fails once
     // the window is gone; queued tasks the window does not live to run are dropped.
     common::Result<void> run_on_window_thread(std::function<void()> task);
+    const std::shared_ptr<WindowTasks>& tasks() const { return tasks_; }
 
     // On the window's thread.
     common::Result<void> apply(const WindowCommand& command);
@@ -60,10 +76,7 @@ class HostWindow {
     std::optional<WindowSize> min_size_;  // logical pixels
     HWND window_ = nullptr;               // null once destroyed
     DWORD thread_ = GetCurrentThreadId();
-
-    std::mutex queue_mutex_;  // guards the members below; a leaf, never held while a task runs
-    std::deque<std::function<void()>> queue_;
-    bool open_ = false;
+    std::shared_ptr<WindowTasks> tasks_ = std::make_shared<WindowTasks>();
 };
 
 }  // namespace platform::webview2

@@ -113,6 +113,22 @@ const wchar_t* reason_phrase(int status) {
     }
 }
 
+void respond(ICoreWebView2Environment* environment,
+             ICoreWebView2WebResourceRequestedEventArgs* args, const IpcResponse& response) {
+    std::wstring headers;
+    for (const auto& header : response.headers) {
+        if (!headers.empty()) headers += L"\r\n";
+        headers += wide(header.name) + L": " + wide(header.value);
+    }
+    ComPtr<IStream> body;
+    body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                  static_cast<UINT>(response.body.size())));
+    ComPtr<ICoreWebView2WebResourceResponse> built;
+    if (SUCCEEDED(environment->CreateWebResourceResponse(
+            body.Get(), response.status, reason_phrase(response.status), headers.c_str(), &built)))
+        args->put_Response(built.Get());
+}
+
 class WindowsWebView final : public WebView {
   public:
     explicit WindowsWebView(WebViewHandlers handlers) : handlers_(std::move(handlers)) {}
@@ -301,39 +317,24 @@ class WindowsWebView final : public WebView {
         if (FAILED(args->get_Request(&request)) || FAILED(args->GetDeferral(&deferral)))
             return S_OK;
         IpcRequest read = read_request(request.Get());
-        ComPtr<ICoreWebView2WebResourceRequestedEventArgs> held(args);
-        IpcResponder responder([this, held, deferral](IpcResponse response) mutable {
-            // Should the window be gone, the runtime's objects are left unreleased: they may
-            // only be touched on its thread.
-            auto args_ptr = held.Detach();
-            auto deferral_ptr = deferral.Detach();
-            (void)window_->run_on_window_thread(
-                [this, args_ptr, deferral_ptr, response = std::move(response)] {
-                    respond(args_ptr, response);
-                    deferral_ptr->Complete();
-                    deferral_ptr->Release();
-                    args_ptr->Release();
-                });
+        // The responder may outlive this web view, and the runtime's objects may only be
+        // touched on the window's thread: it holds them by hand, and should the window be
+        // gone by the reply, leaves them unreleased.
+        args->AddRef();
+        environment_.Get()->AddRef();
+        IpcResponder responder([tasks = window_->tasks(), environment = environment_.Get(), args,
+                                deferral = deferral.Detach()](IpcResponse response) {
+            (void)tasks->post([environment, args, deferral, response = std::move(response)] {
+                respond(environment, args, response);
+                deferral->Complete();
+                deferral->Release();
+                args->Release();
+                environment->Release();
+            });
         });
         if (handlers_.on_ipc_request)
             handlers_.on_ipc_request(std::move(read), std::move(responder));
         return S_OK;
-    }
-
-    void respond(ICoreWebView2WebResourceRequestedEventArgs* args, const IpcResponse& response) {
-        std::wstring headers;
-        for (const auto& header : response.headers) {
-            if (!headers.empty()) headers += L"\r\n";
-            headers += wide(header.name) + L": " + wide(header.value);
-        }
-        ComPtr<IStream> body;
-        body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                      static_cast<UINT>(response.body.size())));
-        ComPtr<ICoreWebView2WebResourceResponse> built;
-        if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), response.status,
-                                                              reason_phrase(response.status),
-                                                              headers.c_str(), &built)))
-            args->put_Response(built.Get());
     }
 
     void on_window_event(HostWindowEvent event) {
