@@ -148,6 +148,16 @@ TEST_F(WebViewHostTest, APostedMessageCarriesItsDocumentsAddress) {
     EXPECT_EQ(messages_[0].source, "https://frame.example/inner?q=1");
 }
 
+TEST_F(WebViewHostTest, AFramesPostedMessageCarriesTheFramesAddress) {
+    int frame = stand_in_.get<int()>("stand_in_create_frame")();
+    ASSERT_GE(frame, 0);
+    stand_in_.get<void(int, const wchar_t*, const wchar_t*)>("stand_in_post_message_from_frame")(
+        frame, L"from the frame", L"https://hub.tessovis-hub.example/app/frame.html");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "from the frame");
+    EXPECT_EQ(messages_[0].source, "https://hub.tessovis-hub.example/app/frame.html");
+}
+
 TEST_F(WebViewHostTest, ScriptsReachTheWebViewUnchangedFromAnyThread) {
     const std::vector<std::string> scripts{
         "window.__x = 'ação \"citada\" \\u00e9 ✓ 😀';",

@@ -28,6 +28,11 @@ enum COREWEBVIEW2_PROCESS_FAILED_KIND {
 };
 enum COREWEBVIEW2_MOVE_FOCUS_REASON { COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC = 0 };
 
+// An event's pair of table entries: add_<name> and remove_<name>.
+#define TESSOVI_WEBVIEW2_EVENT(name, handler)                                                    \
+    virtual HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* token) = 0; \
+    virtual HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) = 0;
+
 inline constexpr IID IID_ICoreWebView2EnvironmentOptions = {
     0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
 struct ICoreWebView2EnvironmentOptions : IUnknown {
@@ -249,9 +254,6 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;
-#define TESSOVI_WEBVIEW2_EVENT(name, handler)                                                    \
-    virtual HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* token) = 0; \
-    virtual HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) = 0;
     TESSOVI_WEBVIEW2_EVENT(NavigationStarting, UnusedHandler)
     TESSOVI_WEBVIEW2_EVENT(ContentLoading, UnusedHandler)
     TESSOVI_WEBVIEW2_EVENT(SourceChanged, UnusedHandler)
@@ -297,7 +299,87 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE
     RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) = 0;
     TESSOVI_WEBVIEW2_EVENT(WindowCloseRequested, UnusedHandler)
-#undef TESSOVI_WEBVIEW2_EVENT
 };
+
+inline constexpr IID IID_ICoreWebView2_2 = {
+    0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}};
+struct ICoreWebView2_2 : ICoreWebView2 {
+    TESSOVI_WEBVIEW2_EVENT(WebResourceResponseReceived, UnusedHandler)
+    virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(IUnknown* request) = 0;
+    TESSOVI_WEBVIEW2_EVENT(DOMContentLoaded, UnusedHandler)
+    virtual HRESULT STDMETHODCALLTYPE get_CookieManager(IUnknown** manager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) = 0;
+};
+
+inline constexpr IID IID_ICoreWebView2_3 = {
+    0xa0d6df20, 0x3b92, 0x416d, {0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57}};
+struct ICoreWebView2_3 : ICoreWebView2_2 {
+    virtual HRESULT STDMETHODCALLTYPE TrySuspend(UnusedHandler* done) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* suspended) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host,
+                                                                        LPCWSTR folder,
+                                                                        int access) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR host) = 0;
+};
+
+struct ICoreWebView2Frame;
+
+inline constexpr IID IID_ICoreWebView2FrameCreatedEventArgs = {
+    0x4d6e7b5e, 0x9baa, 0x11eb, {0xa8, 0xb3, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+struct ICoreWebView2FrameCreatedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) = 0;
+};
+
+inline constexpr IID IID_ICoreWebView2FrameCreatedEventHandler = {
+    0x38059770, 0x9baa, 0x11eb, {0xa8, 0xb3, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+struct ICoreWebView2FrameCreatedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2FrameCreatedEventArgs* args) = 0;
+};
+
+inline constexpr IID IID_ICoreWebView2_4 = {
+    0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+struct ICoreWebView2_4 : ICoreWebView2_3 {
+    TESSOVI_WEBVIEW2_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler)
+    TESSOVI_WEBVIEW2_EVENT(DownloadStarting, UnusedHandler)
+};
+
+inline constexpr IID IID_ICoreWebView2Frame = {
+    0xf1131a5e, 0x9ba9, 0x11eb, {0xa8, 0xb3, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+struct ICoreWebView2Frame : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;
+    TESSOVI_WEBVIEW2_EVENT(NameChanged, UnusedHandler)
+    virtual HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR name,
+                                                                       VARIANT* object,
+                                                                       UINT32 count,
+                                                                       LPCWSTR* origins) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0;
+    TESSOVI_WEBVIEW2_EVENT(Destroyed, UnusedHandler)
+    virtual HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) = 0;
+};
+
+inline constexpr IID IID_ICoreWebView2FrameWebMessageReceivedEventHandler = {
+    0xe371e005, 0x6d1d, 0x4517, {0x93, 0x4b, 0xa8, 0xf1, 0x62, 0x9c, 0x62, 0xa5}};
+struct ICoreWebView2FrameWebMessageReceivedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Frame* sender,
+                                             ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+};
+
+inline constexpr IID IID_ICoreWebView2Frame2 = {
+    0x7a6a5834, 0xd185, 0x4dbf, {0xb6, 0x3f, 0x4a, 0x9b, 0xc4, 0x31, 0x07, 0xd4}};
+struct ICoreWebView2Frame2 : ICoreWebView2Frame {
+    TESSOVI_WEBVIEW2_EVENT(NavigationStarting, UnusedHandler)
+    TESSOVI_WEBVIEW2_EVENT(ContentLoading, UnusedHandler)
+    TESSOVI_WEBVIEW2_EVENT(NavigationCompleted, UnusedHandler)
+    TESSOVI_WEBVIEW2_EVENT(DOMContentLoaded, UnusedHandler)
+    virtual HRESULT STDMETHODCALLTYPE
+    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) = 0;
+    TESSOVI_WEBVIEW2_EVENT(WebMessageReceived, ICoreWebView2FrameWebMessageReceivedEventHandler)
+};
+
+#undef TESSOVI_WEBVIEW2_EVENT
 
 }  // namespace platform::webview2

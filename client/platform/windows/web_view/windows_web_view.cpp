@@ -42,6 +42,13 @@ using ResourceRequested =
     FunctionHandler<ICoreWebView2WebResourceRequestedEventHandler,
                     IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                     ICoreWebView2WebResourceRequestedEventArgs*>;
+using FrameCreated = FunctionHandler<ICoreWebView2FrameCreatedEventHandler,
+                                     IID_ICoreWebView2FrameCreatedEventHandler, ICoreWebView2*,
+                                     ICoreWebView2FrameCreatedEventArgs*>;
+using FrameMessageReceived =
+    FunctionHandler<ICoreWebView2FrameWebMessageReceivedEventHandler,
+                    IID_ICoreWebView2FrameWebMessageReceivedEventHandler, ICoreWebView2Frame*,
+                    ICoreWebView2WebMessageReceivedEventArgs*>;
 using ProcessFailed = FunctionHandler<ICoreWebView2ProcessFailedEventHandler,
                                       IID_ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                                       ICoreWebView2ProcessFailedEventArgs*>;
@@ -257,6 +264,7 @@ class WindowsWebView final : public WebView {
                 }).Get(),
                 &token),
             "the web message channel"));
+        listen_to_frames();
         COMMON_TRY(
             check(web_view_->add_ProcessFailed(
                       handler<ProcessFailed>([this](ICoreWebView2*,
@@ -271,6 +279,32 @@ class WindowsWebView final : public WebView {
                       &token),
                   "the web view's process events"));
         return add_scripts();
+    }
+
+    // Every frame's document posts through its frame's own event. A runtime without frame
+    // events carries the top document's messages only.
+    void listen_to_frames() {
+        ComPtr<ICoreWebView2_4> frames;
+        if (FAILED(web_view_->QueryInterface(IID_ICoreWebView2_4, &frames))) return;
+        EventRegistrationToken token{};
+        frames->add_FrameCreated(
+            handler<FrameCreated>([this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
+                ComPtr<ICoreWebView2Frame> frame;
+                ComPtr<ICoreWebView2Frame2> frame2;
+                if (FAILED(args->get_Frame(&frame)) ||
+                    FAILED(frame->QueryInterface(IID_ICoreWebView2Frame2, &frame2)))
+                    return S_OK;
+                EventRegistrationToken frame_token{};
+                frame2->add_WebMessageReceived(
+                    handler<FrameMessageReceived>([this](ICoreWebView2Frame*,
+                                                         ICoreWebView2WebMessageReceivedEventArgs*
+                                                             message) {
+                        return on_message(message);
+                    }).Get(),
+                    &frame_token);
+                return S_OK;
+            }).Get(),
+            &token);
     }
 
     // Adds every document script, in order; navigates once the runtime has confirmed them all.

@@ -271,15 +271,86 @@ class FailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs,
     }
 };
 
+class Frame final : public ComObject<ICoreWebView2Frame2, IID_ICoreWebView2Frame2> {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (id == IID_ICoreWebView2Frame) {
+            *out = static_cast<ICoreWebView2Frame*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(id, out);
+    }
+    NOT_USED(get_Name(LPWSTR*))
+    EVENT_NOT_USED(NameChanged, UnusedHandler)
+    NOT_USED(AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*))
+    NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
+    EVENT_NOT_USED(Destroyed, UnusedHandler)
+    NOT_USED(IsDestroyed(BOOL*))
+    EVENT_NOT_USED(NavigationStarting, UnusedHandler)
+    EVENT_NOT_USED(ContentLoading, UnusedHandler)
+    EVENT_NOT_USED(NavigationCompleted, UnusedHandler)
+    EVENT_NOT_USED(DOMContentLoaded, UnusedHandler)
+    NOT_USED(ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*))
+    NOT_USED(PostWebMessageAsJson(LPCWSTR))
+    NOT_USED(PostWebMessageAsString(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE
+    add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                           EventRegistrationToken*) override {
+        message_ = handler;
+        return S_OK;
+    }
+    NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
+
+    ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler> message_;
+};
+
+class FrameCreatedArgs final
+    : public ComObject<ICoreWebView2FrameCreatedEventArgs, IID_ICoreWebView2FrameCreatedEventArgs> {
+  public:
+    explicit FrameCreatedArgs(ComPtr<Frame> frame) : frame_(std::move(frame)) {}
+    HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+        return hand_out(frame_, frame);
+    }
+
+  private:
+    ComPtr<Frame> frame_;
+};
+
 class WebView;
 WebView* current = nullptr;  // the web view a test plays the page of
 
-class WebView final : public ComObject<ICoreWebView2, IID_ICoreWebView2> {
+class WebView final : public ComObject<ICoreWebView2_4, IID_ICoreWebView2_4> {
   public:
     WebView() { current = this; }
     ~WebView() override {
         if (current == this) current = nullptr;
     }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (id == IID_ICoreWebView2 || id == IID_ICoreWebView2_2 || id == IID_ICoreWebView2_3) {
+            *out = static_cast<ICoreWebView2_4*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(id, out);
+    }
+    EVENT_NOT_USED(WebResourceResponseReceived, UnusedHandler)
+    NOT_USED(NavigateWithWebResourceRequest(IUnknown*))
+    EVENT_NOT_USED(DOMContentLoaded, UnusedHandler)
+    NOT_USED(get_CookieManager(IUnknown**))
+    NOT_USED(get_Environment(ICoreWebView2Environment**))
+    NOT_USED(TrySuspend(UnusedHandler*))
+    NOT_USED(Resume())
+    NOT_USED(get_IsSuspended(BOOL*))
+    NOT_USED(SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, int))
+    NOT_USED(ClearVirtualHostNameToFolderMapping(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                               EventRegistrationToken*) override {
+        frame_created_ = handler;
+        return S_OK;
+    }
+    NOT_USED(remove_FrameCreated(EventRegistrationToken))
+    EVENT_NOT_USED(DownloadStarting, UnusedHandler)
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
         *settings = new Settings;
@@ -370,6 +441,8 @@ class WebView final : public ComObject<ICoreWebView2, IID_ICoreWebView2> {
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> requested_;
     ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_;
     ComPtr<ICoreWebView2ProcessFailedEventHandler> failed_;
+    ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+    std::vector<ComPtr<Frame>> frames_;
 };
 
 class Controller final : public ComObject<ICoreWebView2Controller, IID_ICoreWebView2Controller> {
@@ -498,4 +571,27 @@ void stand_in_exit_browser() {
     ComPtr<WebView> web_view(current);
     auto handler = current->failed_;
     handler->Invoke(web_view.Get(), args.Get());
+}
+
+int stand_in_create_frame() {
+    if (!current || !current->frame_created_) return -1;
+    ComPtr<WebView> web_view(current);
+    ComPtr<Frame> frame;
+    frame.Attach(new Frame);
+    current->frames_.push_back(frame);
+    ComPtr<FrameCreatedArgs> args;
+    args.Attach(new FrameCreatedArgs(frame));
+    auto handler = current->frame_created_;
+    handler->Invoke(web_view.Get(), args.Get());
+    return static_cast<int>(current->frames_.size()) - 1;
+}
+
+void stand_in_post_message_from_frame(int index, const wchar_t* text, const wchar_t* source) {
+    if (!current || index < 0 || index >= static_cast<int>(current->frames_.size())) return;
+    ComPtr<Frame> frame = current->frames_[static_cast<std::size_t>(index)];
+    if (!frame->message_) return;
+    ComPtr<MessageArgs> args;
+    args.Attach(new MessageArgs(text, source));
+    auto handler = frame->message_;
+    handler->Invoke(frame.Get(), args.Get());
 }

@@ -23,6 +23,11 @@ __declspec(dllexport) int stand_in_reply_body(int index, const char** body);
 
 // On the window's thread: a document at `source` posts `text`.
 __declspec(dllexport) void stand_in_post_message(const wchar_t* text, const wchar_t* source);
+// On the window's thread: the page gains a frame (its index is returned), whose document at
+// `source` then posts `text`.
+__declspec(dllexport) int stand_in_create_frame();
+__declspec(dllexport) void stand_in_post_message_from_frame(int frame, const wchar_t* text,
+                                                            const wchar_t* source);
 // On the window's thread: the browser process ends.
 __declspec(dllexport) void stand_in_exit_browser();
 }
