@@ -377,14 +377,15 @@ TEST_F(PageApiTest, CallsTravelOverTheEndpointAndSettleWithTheReply) {
     EXPECT_EQ(call("'own_form', {__MORVY_TO_IPC_KEY__: () => 'x'}"),
               settled(true, {{"answered", "own_form"}}));
     EXPECT_EQ(call("'bytes', new Uint8Array([1, 2, 255])"), settled(true, {{"answered", "bytes"}}));
+    EXPECT_EQ(call("'bytes', [1, 2, 255]"), settled(true, {{"answered", "bytes"}}));
     EXPECT_EQ(call("'headers', {}, {headers: {'X-Extra': 'yes', 'Morvy-Callback': '1'}}"),
               settled(true, {{"answered", "headers"}}));
     EXPECT_EQ(call("'raw_reply'"), settled(true, {{"bytes", {1, 2, 255}}}));
     EXPECT_EQ(call("'refused'"), settled(false, "Command refused not allowed by ACL"));
     EXPECT_EQ(call("'unreadable_request'"), settled(false, "missing Origin header"));
 
-    auto calls = native_.calls(9);
-    ASSERT_EQ(calls.size(), 9u);
+    auto calls = native_.calls(10);
+    ASSERT_EQ(calls.size(), 10u);
     for (auto& c : calls) {
         EXPECT_FALSE(c.posted) << c.command;
         EXPECT_EQ(c.headers["morvy-invoke-key"], kInvokeKey) << c.command;
@@ -399,8 +400,10 @@ TEST_F(PageApiTest, CallsTravelOverTheEndpointAndSettleWithTheReply) {
     EXPECT_EQ(calls[3].body, R"("x")");
     EXPECT_EQ(calls[4].body, std::string("\x01\x02\xff", 3));
     EXPECT_EQ(calls[4].headers["content-type"], "application/octet-stream");
-    EXPECT_EQ(calls[5].headers["x-extra"], "yes");
-    EXPECT_NE(calls[5].headers["morvy-callback"], "1") << "the page's own headers come last";
+    EXPECT_EQ(calls[5].body, std::string("\x01\x02\xff", 3)) << "an array travels as its bytes";
+    EXPECT_EQ(calls[5].headers["content-type"], "application/octet-stream");
+    EXPECT_EQ(calls[6].headers["x-extra"], "yes");
+    EXPECT_NE(calls[6].headers["morvy-callback"], "1") << "the page's own headers come last";
 
     // A reply whose id is unknown only warns; one whose callback ran already is unknown too.
     run("window.__MORVY_INTERNALS__.runCallback(7, 'late')");

@@ -1,7 +1,11 @@
 (value) => {
-  // Bytes and arrays travel as they are; everything else as JSON.
-  if (value instanceof ArrayBuffer || ArrayBuffer.isView(value) || Array.isArray(value)) {
+  // Bytes and arrays travel as raw bytes; everything else as JSON. An array is made bytes
+  // first: the fetch interface would otherwise send its text, "1,2,3".
+  if (value instanceof ArrayBuffer || ArrayBuffer.isView(value)) {
     return { contentType: 'application/octet-stream', data: value };
+  }
+  if (Array.isArray(value)) {
+    return { contentType: 'application/octet-stream', data: Uint8Array.from(value) };
   }
   const data = JSON.stringify(value, (_key, item) => {
     if (item instanceof Map) return Object.fromEntries(item.entries());
