@@ -1,31 +1,8 @@
 #include "client/command_arguments.h"
 
-namespace client {
+#include "common/json_description.h"
 
-std::string describe_json_value(const nlohmann::json& value) {
-    using Type = nlohmann::json::value_t;
-    switch (value.type()) {
-        case Type::null:
-            return "null";
-        case Type::boolean:
-            return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-        case Type::number_integer:
-        case Type::number_unsigned:
-            return "integer `" + value.dump() + "`";
-        case Type::number_float:
-            return "floating point `" + value.dump() + "`";
-        case Type::string:
-            return "string " + value.dump();
-        case Type::array:
-            return "sequence";
-        case Type::object:
-            return "map";
-        case Type::binary:
-        case Type::discarded:
-            break;
-    }
-    return "value";
-}
+namespace client {
 
 common::Result<std::string> text_argument(const CommandArguments& arguments,
                                           std::string_view command, std::string_view key) {
@@ -43,7 +20,7 @@ common::Result<std::string> text_argument(const CommandArguments& arguments,
                             std::string(key));
     }
     if (!member->is_string()) {
-        return common::fail(prefix + "invalid type: " + describe_json_value(*member) +
+        return common::fail(prefix + "invalid type: " + common::describe_json_value(*member) +
                             ", expected a string");
     }
     return member->get<std::string>();

@@ -23,7 +23,4 @@ using CommandArguments = framework::InvokeBody;
 common::Result<std::string> text_argument(const CommandArguments& arguments,
                                           std::string_view command, std::string_view key);
 
-// How a type mismatch names the value it found ("integer `5`", "boolean `true`", "map"...).
-std::string describe_json_value(const nlohmann::json& value);
-
 }  // namespace client
