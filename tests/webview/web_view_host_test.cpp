@@ -220,6 +220,25 @@ TEST_F(WebViewHostTest, IpcRequestsReachTheHandlerAfterTheirPreflightAndGetALate
               (json{{"status", 200}, {"exposed", "ok"}, {"body", R"({"answered":"later"})"}}));
 }
 
+// Neither worker's call reaches the network: a dedicated worker's comes to the handler with
+// its page's origin, like the page's own; a shared worker's is refused by the host.
+TEST_F(WebViewHostTest, WorkersIpcRequestsReachTheHandlerOrAreRefused) {
+    recorder_.on_request = [](const IpcRequest&, IpcResponder responder) {
+        responder.respond({200, {{"access-control-allow-origin", "*"}}, "answered"});
+    };
+    auto view = open("worker");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recorder_.wait_until([&] { return recorder_.messages.size() == 2; }));
+    std::lock_guard lock(recorder_.mutex);
+    std::map<std::string, json> reports;
+    for (auto& [report, source] : recorder_.json_messages()) reports[report["name"]] = report;
+    EXPECT_EQ(reports["dedicated"]["status"], 200) << reports["dedicated"];
+    EXPECT_TRUE(reports["shared"].contains("error")) << reports["shared"];
+    ASSERT_EQ(recorder_.requests.size(), 1u);
+    EXPECT_EQ(recorder_.requests[0].url, "http://ipc.localhost/dedicated");
+    EXPECT_EQ(header(recorder_.requests[0], "Origin"), "https://hub.test");
+}
+
 TEST_F(WebViewHostTest, ScriptsRunInTheTopDocument) {
     auto view = open("frames");
     ASSERT_TRUE(view);

@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -100,6 +101,9 @@ class ChromiumWebView final : public WebView {
         COMMON_TRY(call_and_wait(
             "Target.setAutoAttach",
             {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, ""));
+        // Requests of targets we do not attach to (shared and service workers) come here.
+        worker_sessions_.insert("");
+        COMMON_TRY(call_and_wait("Fetch.enable", ipc_interception(), ""));
         COMMON_TRY(main_ready_future_.get());
         if (auto window =
                 call_and_wait("Browser.getWindowForTarget", {{"targetId", main_target_}}, "")) {
@@ -201,6 +205,7 @@ class ChromiumWebView final : public WebView {
         } else if (event.method == "Target.detachedFromTarget") {
             auto session = text_of(params, "sessionId");
             sessions_.erase(session);
+            worker_sessions_.erase(session);
             // Closing the page leaves a headless browser running; end it, which ends the pipe.
             if (session == main_session_) send("Browser.close", json::object(), "");
         } else if (event.method == "Fetch.requestPaused") {
@@ -224,9 +229,18 @@ class ChromiumWebView final : public WebView {
             }
             set_up_session(session, is_main);
         } else {
-            // Workers and the like get nothing of ours; let them go on.
+            // Workers get no page API; their requests to the ipc host are refused here, so
+            // that they never reach the network. (A dedicated worker's requests arrive on its
+            // page's session and go to the handler like the page's own.)
+            worker_sessions_.insert(session);
+            send("Fetch.enable", ipc_interception(), session);
             send("Runtime.runIfWaitingForDebugger", json::object(), session);
         }
+    }
+
+    static json ipc_interception() {
+        return {{"patterns",
+                 json::array({{{"urlPattern", kIpcUrlPattern}, {"requestStage", "Request"}}})}};
     }
 
     // Commands on one session run in order, so the target resumes only once all are in place.
@@ -261,10 +275,7 @@ class ChromiumWebView final : public WebView {
         for (const auto& script : options_.document_scripts) {
             send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, session, note);
         }
-        send("Fetch.enable",
-             {{"patterns",
-               json::array({{{"urlPattern", kIpcUrlPattern}, {"requestStage", "Request"}}})}},
-             session, note);
+        send("Fetch.enable", ipc_interception(), session, note);
         send("Target.setAutoAttach",
              {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, session,
              note);
@@ -368,6 +379,12 @@ class ChromiumWebView final : public WebView {
 
     void on_request_paused(const Event& event) {
         const json& params = event.params;
+        if (worker_sessions_.contains(event.session_id)) {
+            send("Fetch.failRequest",
+                 {{"requestId", text_of(params, "requestId")}, {"errorReason", "BlockedByClient"}},
+                 event.session_id);
+            return;
+        }
         const json& request = params.value("request", json::object());
         IpcRequest ipc{text_of(request, "method"), text_of(request, "url"), {}, {}};
         const json request_headers = request.value("headers", json::object());
@@ -421,6 +438,7 @@ class ChromiumWebView final : public WebView {
     WindowSize last_size_;
     WindowPosition last_position_;
     std::map<std::string, SessionState> sessions_;
+    std::set<std::string> worker_sessions_;
 };
 
 }  // namespace
