@@ -47,11 +47,13 @@ set_stand_in_config() {
   mv "$stand_in_state/config.json.new" "$stand_in_state/config.json"
 }
 
-# wait_for_report KIND [SECONDS]: the newest report of that kind, once there is one.
+# wait_for_report KIND [SECONDS [GENERATION]]: the first report of that kind (and generation),
+# once there is one.
 wait_for_report() {
+  local pattern="^{\"kind\": \"$1\", \"generation\": ${3:-[0-9]*}[,}]"
   for _ in $(seq $((${2:-60} * 10))); do
-    if [ -f "$stand_in_state/reports.jsonl" ] && grep -q "\"kind\": \"$1\"" "$stand_in_state/reports.jsonl"; then
-      grep "\"kind\": \"$1\"" "$stand_in_state/reports.jsonl" | tail -n 1
+    if [ -f "$stand_in_state/reports.jsonl" ] && grep -q "$pattern" "$stand_in_state/reports.jsonl"; then
+      grep -m 1 "$pattern" "$stand_in_state/reports.jsonl"
       return 0
     fi
     sleep 0.1

@@ -9,7 +9,17 @@
 
 namespace {
 
-// The topmost mapped child of the root whose WM_NAME begins with `prefix`, or the root.
+// Whether the window's WM_NAME, in whatever encoding, begins with the bytes of `prefix`.
+bool title_begins_with(Display* display, Window window, const char* prefix) {
+    XTextProperty name{};
+    if (!XGetWMName(display, window, &name) || !name.value) return false;
+    const std::size_t length = std::strlen(prefix);
+    const bool match = name.nitems >= length && std::memcmp(name.value, prefix, length) == 0;
+    XFree(name.value);
+    return match;
+}
+
+// The topmost mapped child of the root whose title begins with `prefix`, or the root.
 Window window_titled(Display* display, const char* prefix) {
     Window root = DefaultRootWindow(display);
     Window found = root, parent = 0, *children = nullptr;
@@ -17,13 +27,10 @@ Window window_titled(Display* display, const char* prefix) {
     if (!XQueryTree(display, root, &root, &parent, &children, &count)) return root;
     for (unsigned i = 0; i < count; ++i) {  // bottom to top
         XWindowAttributes attributes;
-        char* name = nullptr;
         if (XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable && XFetchName(display, children[i], &name) &&
-            std::strncmp(name, prefix, std::strlen(prefix)) == 0) {
+            attributes.map_state == IsViewable && title_begins_with(display, children[i], prefix)) {
             found = children[i];
         }
-        if (name) XFree(name);
     }
     if (children) XFree(children);
     return found;
