@@ -186,6 +186,17 @@ const scenarios = {
     });
   },
 
+  // Holds the closing of window "main" until the close request arrives, then lets it go.
+  async 'hold-close'(config, bridge, view) {
+    const event = 'morvy://close-requested';
+    const listenerId = await bridge.listen(event, {kind: 'Window', label: 'main'}, async (request) => {
+      await report(config, 'close-requested', {payload: request.payload});
+      await bridge.unlisten(event, listenerId);
+      await report(config, 'released');
+    });
+    await report(config, 'holding', {listenerId});
+  },
+
   // Round trips of "app_info", one after another.
   async 'bench-roundtrip'(config, bridge, view) {
     await bridge.call('app_info');  // the first call finds the path
@@ -210,9 +221,9 @@ const scenarios = {
     const {capture} = await startCapture(config, bridge, view);
     capture.onChunk = (chunk, now) => {
       if (chunk.length < 16) return;
-      const view = new DataView(chunk.buffer, chunk.byteOffset, 16);
-      if (view.getUint32(0, true) !== 0x4d524f56) return;  // "VORM"
-      const written = Number(view.getBigUint64(8, true)) / 1000;
+      const stamp = new DataView(chunk.buffer, chunk.byteOffset, 16);
+      if (stamp.getUint32(0, true) !== 0x4d524f56) return;  // "VORM"
+      const written = Number(stamp.getBigUint64(8, true)) / 1000;
       latencies.push(performance.timeOrigin + now - written);
     };
     await sleep(1000);  // settle
