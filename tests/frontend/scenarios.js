@@ -47,7 +47,7 @@ async function startCapture(config, bridge, view) {
   view.capture = capture;
   await capture.listen();
   const started = await capture.start(source.id);
-  return {capture, info, source, sources, selected, started};
+  return {capture, appInfo: info, source, sources, selected, started};
 }
 
 // Stops, then watches what still arrives for `watchMs`.
@@ -87,8 +87,8 @@ const scenarios = {
 
   // Captures the source named like config.source for config.seconds, reporting every second.
   async auto(config, bridge, view) {
-    const {capture, info, source} = await startCapture(config, bridge, view);
-    await report(config, 'auto-started', {appInfo: info, source: source.name});
+    const {capture, appInfo, source} = await startCapture(config, bridge, view);
+    await report(config, 'auto-started', {appInfo, source: source.name});
     const progress = () => ({
       answered: bridge.answered,
       eventsPerSecond: capture.eventsPerSecond(),

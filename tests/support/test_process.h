@@ -1,6 +1,6 @@
 #pragma once
 // A program that a test starts, in a process group of its own so that whatever it starts in
-// turn ends with it. Standard input is /dev/null; standard output and standard error go to
+// turn ends with it, and which gets SIGTERM when the test process ends, however it ends. Standard input is /dev/null; standard output and standard error go to
 // files of the test's choice (or /dev/null).
 
 #include <sys/types.h>

@@ -107,7 +107,8 @@ class WholeRoadTest : public testing::Test {
         return json::object();
     }
 
-    static void expect_capture_of_the_window(const json& report) {
+    // Takes a copy: a key that the report lacks then reads as null instead of asserting.
+    static void expect_capture_of_the_window(json report) {
         EXPECT_EQ(report["appInfo"]["name"], "Tessovi's Hub");
         ASSERT_TRUE(report["source"].is_object()) << report.dump();
         EXPECT_EQ(report["source"]["name"], "tone");
@@ -142,7 +143,7 @@ const json kCapture = {
     {"scenario", "capture"}, {"source", "tone"}, {"seconds", 3}, {"watchMs", 1500}};
 
 TEST_F(WholeRoadTest, ThePageCapturesTheWindowsToneOverTheEndpoint) {
-    const json report = run(kCapture);
+    json report = run(kCapture);
     expect_capture_of_the_window(report);
     EXPECT_EQ(report["warnings"], json::array());
     // app_info, the listing, select, listen, start and stop, each an endpoint request.
@@ -152,7 +153,7 @@ TEST_F(WholeRoadTest, ThePageCapturesTheWindowsToneOverTheEndpoint) {
 TEST_F(WholeRoadTest, APageThatBlocksTheEndpointCapturesOverTheMessageFallback) {
     json config = kCapture;
     config["csp"] = "connect-src 'self'";
-    const json report = run(config);
+    json report = run(config);
     expect_capture_of_the_window(report);
     ASSERT_EQ(report["warnings"].size(), 1u) << report.dump();
     EXPECT_EQ(report["warnings"][0].get<std::string>().rfind(kFallbackWarning, 0), 0u);
@@ -162,7 +163,7 @@ TEST_F(WholeRoadTest, APageThatBlocksTheEndpointCapturesOverTheMessageFallback) 
 
 TEST_F(WholeRoadTest, OtherOriginsAreRefusedAndForgedKeysGetNoReply) {
     const std::size_t lines_before = lines_of(client_errors()).size();
-    const json report =
+    json report =
         run({{"scenario", "acl"},
              {"frames",
               {std::string("https://") + kOtherHost + "/frame",
@@ -207,7 +208,7 @@ TEST_F(WholeRoadTest, OtherOriginsAreRefusedAndForgedKeysGetNoReply) {
 }
 
 TEST_F(WholeRoadTest, AfterAReloadTheOldListenerStaysNativeSideAndTheNewOneReceives) {
-    const json report =
+    json report =
         run({{"scenario", "reload"}, {"source", "tone"}, {"seconds", 2}, {"watchMs", 500}});
     EXPECT_GT(report["secondId"].get<int>(), report["firstId"].get<int>());
     EXPECT_GT(report["events"].get<int>(), 0);
