@@ -1,8 +1,8 @@
 // Stands in for Sonquill in the browser benchmarks: writes 8192-byte blocks to standard output,
 // each beginning with the marker "VORM", four zero bytes and the CLOCK_REALTIME of its write in
-// microseconds (little-endian), the rest silence. The file named like the program with ".mode"
-// appended picks the pace: "flood" (as fast as the pipe takes them) or "paced:<ms>" (one block
-// every <ms> milliseconds). Runs until killed, as the real helper does.
+// microseconds (little-endian), the rest silence, one block every <ms> milliseconds, where the
+// file named like the program with ".mode" appended holds "paced:<ms>". Runs until killed, as the
+// real helper does.
 
 #include <time.h>
 #include <unistd.h>
@@ -41,17 +41,15 @@ bool write_all(const unsigned char* bytes, std::size_t size) {
 int main(int, char* argv[]) {
     std::string mode;
     std::ifstream(std::string(argv[0]) + ".mode") >> mode;
-    const bool paced = mode.rfind("paced:", 0) == 0;
-    const auto period = std::chrono::milliseconds(paced ? std::stoi(mode.substr(6)) : 0);
+    if (mode.rfind("paced:", 0) != 0) return 2;
+    const auto period = std::chrono::milliseconds(std::stoi(mode.substr(6)));
 
     std::array<unsigned char, kBlockSize> block{};
     std::memcpy(block.data(), "VORM", 4);
     auto next = std::chrono::steady_clock::now();
     for (;;) {
-        if (paced) {
-            std::this_thread::sleep_until(next);
-            next += period;
-        }
+        std::this_thread::sleep_until(next);
+        next += period;
         // The host is little-endian, as the page reads it.
         const std::uint64_t stamp = realtime_microseconds();
         std::memcpy(block.data() + 8, &stamp, sizeof stamp);

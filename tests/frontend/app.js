@@ -70,7 +70,7 @@ class View {
     const live = this.capture.lastEventAt !== null && performance.now() - this.capture.lastEventAt < 500;
     // -60 dBFS and below is an empty meter.
     const fill = live && Number.isFinite(levelDb) ? Math.max(0, Math.min(1, 1 + levelDb / 60)) : 0;
-    $('meter-fill').style.width = `${(fill * 100).toFixed(1)}%`;
+    $('meter-rest').style.width = `${((1 - fill) * 100).toFixed(1)}%`;
     $('level').textContent = live && Number.isFinite(levelDb) ? `${levelDb.toFixed(1)} dBFS` : '–';
     $('frequency').textContent = live && dominantHz ? `${dominantHz.toFixed(1)} Hz` : '–';
     $('rate').textContent = this.capture.eventsPerSecond();
