@@ -228,6 +228,9 @@ HRESULT CLoopbackCapture::CallbackStartCapture::Invoke(IMFAsyncResult*) {
 }
 
 HRESULT CLoopbackCapture::CallbackSampleReady::Invoke(IMFAsyncResult*) {
+    // A call that comes after the stop took the arming (the platform may still call an item
+    // it cancelled) has been counted by the stop and does nothing.
+    if (!parent->TakeSampleReadyArming()) return S_OK;
     parent->SampleReadyWorkItem();
     --parent->pendingWork;
     return S_OK;
@@ -274,20 +277,31 @@ void CLoopbackCapture::SampleReadyWorkItem() {
 void CLoopbackCapture::ArmSampleReadyWhileCapturing() {
     // Under armLock: the stop sets Stopping before it takes armLock, and releases
     // sampleReadyResult only while holding it.
-    if (state == State::Capturing) {
-        ++pendingWork;
-        if (FAILED(MFPutWaitingWorkItem(sampleReadyEvent, 0, sampleReadyResult, &sampleReadyKey)))
-            --pendingWork;
+    if (state != State::Capturing) return;
+    ++pendingWork;
+    if (FAILED(MFPutWaitingWorkItem(sampleReadyEvent, 0, sampleReadyResult, &sampleReadyKey))) {
+        --pendingWork;
+        return;
     }
+    sampleReadyArmed = true;
+}
+
+bool CLoopbackCapture::TakeSampleReadyArming() {
+    EnterCriticalSection(&armLock);
+    const bool armed = std::exchange(sampleReadyArmed, false);
+    LeaveCriticalSection(&armLock);
+    return armed;
 }
 
 void CLoopbackCapture::StopCaptureWorkItem() {
     EnterCriticalSection(&armLock);
     if (sampleReadyKey != 0) {
-        // A cancelled item never runs; one that could not be cancelled is already on its way.
-        if (SUCCEEDED(MFCancelWorkItem(sampleReadyKey))) --pendingWork;
+        // Whatever the cancel answers, the item may or may not still be called: whichever of
+        // the stop and the item's own call takes the arming first counts it.
+        MFCancelWorkItem(sampleReadyKey);
         sampleReadyKey = 0;
     }
+    if (std::exchange(sampleReadyArmed, false)) --pendingWork;
     // A capture that failed before its audio client was configured has nothing to stop.
     if (audioClient) audioClient->Stop();
     IMFAsyncResult* result = std::exchange(sampleReadyResult, nullptr);

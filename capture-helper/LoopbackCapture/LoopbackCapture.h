@@ -9,8 +9,9 @@
 // multithreaded queue; the sample-ready work item on the shared "Capture" queue (which may
 // call EndCapture itself).
 //
-// Locks: `lock` serialises DrainPackets. `armLock` makes arming the waiting work item and the
-// stop's cancellation of it exclusive. The two are never held together.
+// Locks: `lock` serialises DrainPackets. `armLock` makes arming the waiting work item, the
+// stop's cancellation of it and the taking of an arming exclusive. The two are never held
+// together.
 
 #include <atomic>
 
@@ -103,6 +104,8 @@ class CLoopbackCapture final : public AgileComObject,
 
     // Arms the one-shot waiting work item on sampleReadyEvent while the capture is Capturing.
     void ArmSampleReadyWhileCapturing();
+    // True for the one caller, the item's call or the stop, that ends the latest arming.
+    bool TakeSampleReadyArming();
     // The platform's references: all but the owner's one and the one sampleReadyResult holds.
     LONG PlatformReferences() const;
     // Queues callback on the multithreaded queue, counted in pendingWork.
@@ -118,6 +121,9 @@ class CLoopbackCapture final : public AgileComObject,
     IMFAsyncResult* sampleReadyResult = nullptr;
     HANDLE sampleReadyEvent = nullptr;
     MFWORKITEM_KEY sampleReadyKey = 0;
+    // Under armLock: an arming counted in pendingWork that neither its call nor the stop has
+    // taken yet.
+    bool sampleReadyArmed = false;
     CRITICAL_SECTION lock{};
     CRITICAL_SECTION armLock{};
     DWORD workQueueId = 0;

@@ -12,7 +12,8 @@ enum CharacterFlag : std::uint8_t {
     kCased = 1,
     kCaseIgnorable = 2,
     kWhiteSpace = 4,
-    kLowerExpands = 8,  // the lower-case form is several characters: see lower_expansion
+    kLowerExpands = 8,   // the lower-case form is several characters: see lower_expansion
+    kAlphanumeric = 16,  // Alphabetic, or of general category Nd, Nl or No
 };
 
 struct CharacterProperties {

@@ -107,4 +107,22 @@ TEST_F(ShareSourcesX11, AnIdIsSelectableWhileItsWindowLasts) {
     EXPECT_TRUE(client::select_process_audio_source(*windows, staying));
 }
 
+// The web view's window belongs to the browser that the client started, not to the client's
+// own process: a window of a descendant of this process stands in for it.
+TEST_F(ShareSourcesX11, TheClientsDescendantsWindowsAreNotListed) {
+    ForeignWindows web_view({{WindowKind::Normal, "hub.tessovis-hub.example"}},
+                            test_support::Lineage::Descendant);
+    ForeignWindows player({{WindowKind::Normal, "Leitor"}});
+    ASSERT_TRUE(web_view.ready());
+    ASSERT_TRUE(player.ready());
+    ASSERT_NE(web_view.process_id(), getpid());
+
+    const client::ShareSourceList listed = enumerate();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, id_of(player.window_id(0)));
+    auto windows = platform::make_desktop_window_list();
+    EXPECT_FALSE(client::select_process_audio_source(*windows, id_of(web_view.window_id(0))));
+    EXPECT_TRUE(client::select_process_audio_source(*windows, id_of(player.window_id(0))));
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "foreign_windows.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,9 +29,14 @@ std::string argument_for(const ForeignWindow& window) {
     return {};
 }
 
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
-ForeignWindows::ForeignWindows(const std::vector<ForeignWindow>& windows) {
+ForeignWindows::ForeignWindows(const std::vector<ForeignWindow>& windows, Lineage lineage) {
     int to_program[2];
     int from_program[2];
     if (::pipe2(to_program, O_CLOEXEC) != 0) return;
@@ -46,7 +50,7 @@ ForeignWindows::ForeignWindows(const std::vector<ForeignWindow>& windows) {
     posix_spawn_file_actions_adddup2(&actions, to_program[0], 0);
     posix_spawn_file_actions_adddup2(&actions, from_program[1], 1);
 
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments{lineage == Lineage::Unrelated ? "unrelated" : "descendant"};
     for (const ForeignWindow& window : windows) arguments.push_back(argument_for(window));
     std::vector<char*> argv{const_cast<char*>(FOREIGN_WINDOWS_PROGRAM)};
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -62,9 +66,16 @@ ForeignWindows::ForeignWindows(const std::vector<ForeignWindow>& windows) {
     if (replies_ == nullptr) ::close(from_program[0]);
     if (error != 0) return;
     pid_ = pid;
+    if (lineage == Lineage::Unrelated) {
+        // The owner's parent exits at once, leaving the owner to someone else.
+        reap(pid_);
+        pid_ = -1;
+    }
     if (replies_ == nullptr) return;
 
     char line[64];
+    if (!std::fgets(line, sizeof line, replies_)) return;
+    owner_ = static_cast<pid_t>(std::strtol(line, nullptr, 10));
     while (ids_.size() < windows.size() && std::fgets(line, sizeof line, replies_)) {
         ids_.push_back(std::strtoul(line, nullptr, 10));
     }
@@ -72,12 +83,16 @@ ForeignWindows::ForeignWindows(const std::vector<ForeignWindow>& windows) {
 }
 
 ForeignWindows::~ForeignWindows() {
+    // At the end of its standard input the owner destroys its windows and exits; the end of its
+    // standard output then tells that they are gone.
     if (commands_ >= 0) ::close(commands_);
-    if (replies_) std::fclose(replies_);
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    if (replies_) {
+        char line[64];
+        while (std::fgets(line, sizeof line, replies_)) {
+        }
+        std::fclose(replies_);
     }
+    if (pid_ > 0) reap(pid_);
 }
 
 bool ForeignWindows::close(std::size_t index) {

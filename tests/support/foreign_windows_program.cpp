@@ -1,18 +1,23 @@
-// Test program. "foreign_windows <kind>:<title>..." opens one top-level window per argument on
-// the display named by DISPLAY, each carrying this process's id as _NET_WM_PID and the title
-// as _NET_WM_NAME in UTF-8. Kinds: "normal", "unmapped", "override-redirect" and "tool" (a
-// utility window type). Once every window exists it prints their ids, one decimal line each in
-// argument order. It then reads commands from standard input: "close <index>" destroys that
-// window and answers "closed". It exits at the end of standard input, so it never outlives the
-// process that started it.
+// Test program. "foreign_windows <lineage> <kind>:<title>..." opens one top-level window per
+// argument on the display named by DISPLAY, each carrying the id of the process that opens them
+// as _NET_WM_PID and the title as _NET_WM_NAME in UTF-8. Kinds: "normal", "unmapped",
+// "override-redirect" and "tool" (a utility window type). The windows belong to a process
+// forked at once: with lineage "unrelated" its parent exits, so it is no descendant of whoever
+// started the program; with "descendant" its parent waits for it, so it is a grandchild.
+// Once every window exists it prints its process id, then the window ids, one decimal line each
+// in argument order. It then reads commands from standard input: "close <index>" destroys that
+// window and answers "closed". At the end of standard input it destroys its windows and exits,
+// so it never outlives the process that started it.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,9 +68,25 @@ class WindowMaker {
     Atom net_wm_pid_, net_wm_name_, utf8_string_, window_type_, utility_type_;
 };
 
+// Forks the window owner; only the owner returns.
+bool become_window_owner(std::string_view lineage) {
+    if (lineage != "unrelated" && lineage != "descendant") {
+        std::fprintf(stderr, "foreign_windows: not a lineage: %.*s\n",
+                     static_cast<int>(lineage.size()), lineage.data());
+        return false;
+    }
+    const pid_t owner = fork();
+    if (owner < 0) return false;
+    if (owner == 0) return true;
+    int status = 0;
+    if (lineage == "descendant") waitpid(owner, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc < 2 || !become_window_owner(argv[1])) return 2;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "foreign_windows: cannot open the display\n");
@@ -73,7 +94,7 @@ int main(int argc, char* argv[]) {
     }
     WindowMaker maker(display);
     std::vector<Window> windows;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::string_view spec = argv[i];
         const auto colon = spec.find(':');
         const Kind kind =
@@ -85,14 +106,16 @@ int main(int argc, char* argv[]) {
         windows.push_back(maker.make(kind, spec.substr(colon + 1)));
     }
     XSync(display, False);
+    std::printf("%ld\n", static_cast<long>(getpid()));
     for (const Window window : windows) std::printf("%lu\n", window);
     std::fflush(stdout);
 
     char line[64];
     while (std::fgets(line, sizeof line, stdin)) {
         std::size_t index = 0;
-        if (std::sscanf(line, "close %zu", &index) == 1 && index < windows.size()) {
-            XDestroyWindow(display, windows[index]);
+        if (std::sscanf(line, "close %zu", &index) == 1 && index < windows.size() &&
+            windows[index] != 0) {
+            XDestroyWindow(display, std::exchange(windows[index], 0));
             XSync(display, False);
             std::puts("closed");
         } else {
@@ -100,6 +123,11 @@ int main(int argc, char* argv[]) {
         }
         std::fflush(stdout);
     }
+    // Gone before the end of standard output tells the starter so.
+    for (const Window window : windows) {
+        if (window != 0) XDestroyWindow(display, window);
+    }
+    XSync(display, False);
     XCloseDisplay(display);
     return 0;
 }

@@ -3,13 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "platform/web_view_host.h"
+#include "stand_in_server.h"
 
 namespace {
 
@@ -29,95 +27,12 @@ using platform::IpcRequest;
 using platform::IpcResponder;
 using platform::IpcResponse;
 using platform::PostedMessage;
+using test_support::StandInServer;
 
 constexpr const char* kUserAgent = "TessovisHubMorvy/3.1.2";
 constexpr const char* kMarkerScript = "window.__marker = 'set by document script';";
 // A guard against hangs, not a speed goal.
 constexpr auto kPatience = std::chrono::seconds(60);
-
-std::string run_shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    ::pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return output;
-}
-
-// The stand-in front end: python3's https server with a certificate made for this run, for
-// the hosts hub.test and frames.test, which the browser maps to it.
-class StandInServer {
-  public:
-    StandInServer() {
-        folder_ =
-            fs::temp_directory_path() / ("tessovi-webview-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        auto cert = (folder_ / "cert.pem").string();
-        auto key = (folder_ / "key.pem").string();
-        run_shell(
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-            " -keyout " +
-            key + " -out " + cert +
-            " -days 2 -subj /CN=hub.test"
-            " -addext subjectAltName=DNS:hub.test,DNS:frames.test 2>/dev/null");
-        spki_ = run_shell("openssl x509 -in " + cert +
-                          " -pubkey -noout | openssl pkey -pubin"
-                          " -outform der | openssl dgst -sha256 -binary | openssl base64");
-
-        int output[2];
-        if (::pipe(output) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // The server ends with the test, even when the test crashes.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(output[1], 1);
-            ::close(output[0]);
-            ::execl(TESSOVI_PYTHON, TESSOVI_PYTHON, TESSOVI_STAND_IN_SERVER, "--cert", cert.c_str(),
-                    "--key", key.c_str(), "--pages", TESSOVI_STAND_IN_PAGES, "--log",
-                    log_path().c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(output[1]);
-        FILE* reader = ::fdopen(output[0], "r");
-        char line[32] = {};
-        if (std::fgets(line, sizeof line, reader)) port_ = std::atoi(line);
-        std::fclose(reader);
-    }
-
-    ~StandInServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    bool ready() const { return port_ > 0 && !spki_.empty(); }
-    fs::path folder() const { return folder_; }
-    std::string log_path() const { return (folder_ / "requests.log").string(); }
-
-    std::string browser_arguments() const {
-        auto target = "127.0.0.1:" + std::to_string(port_);
-        return "\"--host-resolver-rules=MAP hub.test " + target + ", MAP frames.test " + target +
-               "\" --ignore-certificate-errors-spki-list=" + spki_;
-    }
-
-    std::vector<json> requests() const {
-        std::vector<json> lines;
-        std::ifstream log(log_path());
-        for (std::string line; std::getline(log, line);) lines.push_back(json::parse(line));
-        return lines;
-    }
-
-  private:
-    fs::path folder_;
-    std::string spki_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // What the host reported, with a wait for the next thing the test expects.
 class Recorder {
@@ -190,7 +105,7 @@ std::string header(const IpcRequest& request, std::string_view name) {
 class WebViewHostTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        server_ = new StandInServer();
+        server_ = new StandInServer(TESSOVI_STAND_IN_PAGES, {"hub.test", "frames.test"});
         // The host is headless without a display, and reads its extra arguments from here.
         ::unsetenv("DISPLAY");
         ::setenv("TESSOVI_WEBVIEW_ARGUMENTS", server_->browser_arguments().c_str(), 1);

@@ -4,8 +4,8 @@
 Reads the Unicode character database files (UnicodeData.txt, SpecialCasing.txt,
 DerivedCoreProperties.txt, PropList.txt) and writes a two-stage table: a block index by the
 high bits of a code point, blocks of record numbers by the low bits, and the distinct records
-(lower-case delta and flags). Multi-character lower-case mappings go into a short list of their
-own.
+(lower-case delta and flags: cased, case-ignorable, white space, letter or digit).
+Multi-character lower-case mappings go into a short list of their own.
 """
 
 import argparse
@@ -20,6 +20,10 @@ CASED = 1
 CASE_IGNORABLE = 2
 WHITE_SPACE = 4
 LOWER_EXPANDS = 8
+ALPHANUMERIC = 16
+
+# Letters and digits: the Alphabetic property, and the numeric general categories.
+NUMERIC_CATEGORIES = {"Nd", "Nl", "No"}
 
 RANGE_LINE = re.compile(r"^([0-9A-F]+)(?:\.\.([0-9A-F]+))?\s*;\s*(\w+)")
 
@@ -71,6 +75,20 @@ def lower_mappings(data_dir):
     return lower
 
 
+def numeric_code_points(data_dir):
+    """The code points of the numeric general categories; ranges are First/Last pairs."""
+    first = None
+    for fields in data_lines(data_dir / "UnicodeData.txt"):
+        code_point = int(fields[0], 16)
+        if fields[1].endswith(", First>"):
+            first = code_point
+            continue
+        if fields[2] in NUMERIC_CATEGORIES:
+            start = first if fields[1].endswith(", Last>") else code_point
+            yield from range(start, code_point + 1)
+        first = None
+
+
 def character_records(data_dir):
     """Returns the (lower-case delta, flags) record of every code point, and the expansions."""
     deltas = [0] * (MAX_CODE_POINT + 1)
@@ -83,15 +101,22 @@ def character_records(data_dir):
             flags[code_point] |= LOWER_EXPANDS
             expansions[code_point] = mapping
 
-    by_name = {"Cased": CASED, "Case_Ignorable": CASE_IGNORABLE, "White_Space": WHITE_SPACE}
+    by_name = {
+        "Cased": CASED,
+        "Case_Ignorable": CASE_IGNORABLE,
+        "White_Space": WHITE_SPACE,
+        "Alphabetic": ALPHANUMERIC,
+    }
     sources = [
-        (data_dir / "DerivedCoreProperties.txt", {"Cased", "Case_Ignorable"}),
+        (data_dir / "DerivedCoreProperties.txt", {"Cased", "Case_Ignorable", "Alphabetic"}),
         (data_dir / "PropList.txt", {"White_Space"}),
     ]
     for path, wanted in sources:
         for first, last, name in property_ranges(path, wanted):
             for code_point in range(first, last + 1):
                 flags[code_point] |= by_name[name]
+    for code_point in numeric_code_points(data_dir):
+        flags[code_point] |= ALPHANUMERIC
     return list(zip(deltas, flags)), expansions
 
 

@@ -13,6 +13,10 @@ struct LoopbackCaptureTestAccess {
     static IMFAsyncCallback* StartCallback(CLoopbackCapture& capture) {
         return &capture.startCallback;
     }
+    static IMFAsyncCallback* SampleReadyCallback(CLoopbackCapture& capture) {
+        return &capture.sampleReadyCallback;
+    }
+    static LONG PendingWork(const CLoopbackCapture& capture) { return capture.pendingWork.load(); }
     static LONG References(const CLoopbackCapture& capture) {
         return capture.ReferenceCountValue();
     }
@@ -294,6 +298,39 @@ TEST_F(LoopbackCaptureTest, PacketsTakenAfterAStopBeganAreCountedButNotWritten) 
     EXPECT_EQ(pipe.Bytes(), std::string(4, '\x01'));
     EXPECT_EQ(capture.CurrentState(), State::Stopped);
 }
+
+// The stop cancels the armed sample-ready item, and the platform may still call it after a
+// successful cancel. Either way the item is counted once: nothing is left pending for the
+// destructor to wait out, and a late call drains nothing.
+class CancelledSampleReadyTest : public LoopbackCaptureTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancelledSampleReadyTest, IsCountedOnceWhetherOrNotItIsCalledLater) {
+    const bool calledLate = GetParam();
+    StartCapturing();
+    client.Deliver({{1, 0, 0x01}});
+    ASSERT_EQ(pipe.WaitForBytes(4), std::string(4, '\x01'));
+    // Only the armed item is left once the drain has armed it again.
+    ASSERT_TRUE(WaitFor([&] { return Access::PendingWork(capture) == 1; }));
+
+    EXPECT_EQ(capture.EndCapture(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return Access::PendingWork(capture) == 0; }));
+    if (calledLate) {
+        client.Deliver({{1, 0, 0x02}});
+        IMFAsyncCallback* callback = Access::SampleReadyCallback(capture);
+        callback->AddRef();  // the platform's own reference while it calls
+        EXPECT_EQ(callback->Invoke(nullptr), S_OK);
+        callback->Release();
+    }
+    EXPECT_EQ(Access::PendingWork(capture), 0);
+    EXPECT_EQ(pipe.Bytes(), std::string(4, '\x01'));
+    EXPECT_EQ(capture.CurrentState(), State::Stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancel, CancelledSampleReadyTest, ::testing::Values(false, true),
+                         [](const auto& test) {
+                             return std::string(test.param ? "CalledLater" : "NeverCalled");
+                         });
 
 // EndCapture is accepted only when Capturing or Failed.
 TEST_F(LoopbackCaptureTest, StopIsRefusedWhenIdleOrStopped) {

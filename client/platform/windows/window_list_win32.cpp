@@ -33,7 +33,11 @@ class Win32WindowList final : public WindowList {
         ::GetWindowThreadProcessId(to_hwnd(window), &process_id);
         return process_id;
     }
-    std::uint32_t current_process_id() override { return ::GetCurrentProcessId(); }
+    // The web view's content is a child window of the client's own top-level window, and
+    // EnumWindows reports top-level windows only, so the client's own id is the whole test.
+    bool is_client_process(std::uint32_t process_id) override {
+        return process_id == ::GetCurrentProcessId();
+    }
 
   private:
     static BOOL CALLBACK forward(HWND window, LPARAM visit) {

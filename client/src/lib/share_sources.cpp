@@ -1,6 +1,8 @@
 #include "client/share_sources.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "common/unicode_case.h"
 #include "common/unicode_white_space.h"
@@ -30,7 +32,7 @@ bool enum_window_proc(platform::WindowList& windows, platform::WindowHandle wind
     if (name.empty()) return true;
 
     const std::uint32_t process_id = windows.window_process_id(window);
-    if (process_id == 0 || process_id == windows.current_process_id()) return true;
+    if (process_id == 0 || windows.is_client_process(process_id)) return true;
 
     list.push_back({share_source_id(window), std::string(name), "window", process_id});
     return true;
@@ -45,12 +47,26 @@ ShareSourceList enumerate_share_sources(platform::WindowList& windows) {
     return list;
 }
 
+namespace {
+
+std::string sort_key(const ShareSource& source) {
+    return common::to_lower_case(source.name);
+}
+
+}  // namespace
+
 bool compare_share_sources(const ShareSource& a, const ShareSource& b) {
-    return common::to_lower_case(a.name) < common::to_lower_case(b.name);
+    return sort_key(a) < sort_key(b);
 }
 
 void sort_share_sources(ShareSourceList& list) {
-    std::stable_sort(list.begin(), list.end(), compare_share_sources);
+    // Each key is derived once, not at every comparison: the order is the same.
+    std::vector<std::pair<std::string, ShareSource>> keyed;
+    keyed.reserve(list.size());
+    for (ShareSource& source : list) keyed.emplace_back(sort_key(source), std::move(source));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
 }
 
 std::optional<ShareSource> take_matching_share_source(ShareSourceList list, std::string_view id) {

@@ -20,8 +20,8 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyou
 spki=$(openssl x509 -in "$work/cert.pem" -pubkey -noout | openssl pkey -pubin -outform der |
   openssl dgst -sha256 -binary | openssl base64)
 
-python3 "$here/../stand_in_server.py" --cert "$work/cert.pem" --key "$work/key.pem" \
-  --pages "$here/../pages" --log "$work/requests.log" >"$work/port" &
+python3 "$here/../../support/stand_in_server.py" --cert "$work/cert.pem" --key "$work/key.pem" \
+  --root "$here/../pages" --log "$work/requests.log" >"$work/port" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")

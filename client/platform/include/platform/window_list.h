@@ -1,6 +1,8 @@
 #pragma once
 // The top-level windows of the desktop, asked for the way the share-source enumeration needs:
-// one call per property, so a window that disappears midway simply fails the next test.
+// one call per property, so a window that disappears midway simply fails the next test. While
+// `enum_windows` runs, an implementation may answer them from what it fetched for every window
+// at once.
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +34,9 @@ class WindowList {
                                      std::int32_t capacity) = 0;
     // The id of the process that owns the window; 0 when unknown.
     virtual std::uint32_t window_process_id(WindowHandle window) = 0;
-    virtual std::uint32_t current_process_id() = 0;
+    // True for the client's own process and for any other process whose windows are the
+    // client's own (on Linux the web view's browser and its helpers, the client's descendants).
+    virtual bool is_client_process(std::uint32_t process_id) = 0;
 };
 
 // The desktop's own list: Win32 on Windows; the X server named by DISPLAY on Linux (no

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "client/capture_control.h"
@@ -76,6 +77,13 @@ TEST(Run, FatalStartUpFailuresEndWithStatus101AndTheirText) {
          },
          false,
          "frontendUrl: invalid URL\nthe generated Morvy `Context` panicked during creation\n"},
+        {"the context build throws",
+         [](client::StartupServices& s) {
+             s.build_context = []() -> common::Result<context::ApplicationContext> {
+                 throw std::runtime_error("out of memory");
+             };
+         },
+         false, "out of memory\nthe generated Morvy `Context` panicked during creation\n"},
         {"no web view host",
          [](client::StartupServices& s) {
              s.make_web_view_host = []() -> common::Result<std::unique_ptr<platform::WebViewHost>> {

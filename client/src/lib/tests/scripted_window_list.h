@@ -1,6 +1,7 @@
 #pragma once
 // A window list that answers from a script, for cases a real desktop cannot be made to show.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct ScriptedWindow {
 class ScriptedWindowList final : public platform::WindowList {
   public:
     std::vector<ScriptedWindow> windows;
-    std::uint32_t own_process_id = 1;
+    // The client's own process and its descendants.
+    std::vector<std::uint32_t> client_process_ids = {1};
 
     bool enum_windows(const std::function<bool(platform::WindowHandle)>& visit) override {
         for (const auto& window : windows) {
@@ -49,7 +51,10 @@ class ScriptedWindowList final : public platform::WindowList {
     std::uint32_t window_process_id(platform::WindowHandle h) override {
         return find(h) ? find(h)->process_id : 0;
     }
-    std::uint32_t current_process_id() override { return own_process_id; }
+    bool is_client_process(std::uint32_t process_id) override {
+        return std::find(client_process_ids.begin(), client_process_ids.end(), process_id) !=
+               client_process_ids.end();
+    }
 
   private:
     const ScriptedWindow* find(platform::WindowHandle handle) const {

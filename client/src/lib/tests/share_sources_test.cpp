@@ -17,7 +17,7 @@ std::vector<std::string> names_of(const client::ShareSourceList& list) {
 
 TEST(ShareSources, OnlyVisibleTitledWindowsOfOtherProcessesAreListed) {
     ScriptedWindowList windows;
-    windows.own_process_id = 77;
+    windows.client_process_ids = {77, 78};
     windows.windows = {
         {.handle = 1, .title = u"listed", .process_id = 5},
         {.handle = 2, .title = u"invisible", .visible = false},
@@ -25,6 +25,7 @@ TEST(ShareSources, OnlyVisibleTitledWindowsOfOtherProcessesAreListed) {
         {.handle = 4, .title = u""},
         {.handle = 5, .title = u" \t\u00A0\u3000\u2028"},
         {.handle = 6, .title = u"own window", .process_id = 77},
+        {.handle = 9, .title = u"own web view's window", .process_id = 78},
         {.handle = 7, .title = u"no process", .process_id = 0},
         {.handle = 8, .title = u"other style bits", .extended_style = 0x7F},
     };
@@ -104,7 +105,7 @@ TEST(ShareSources, ListIsCompactJsonInMemberOrder) {
 
 TEST(ShareSources, SelectMatchesTheWholeIdOfAListedWindow) {
     ScriptedWindowList windows;
-    windows.own_process_id = 50;
+    windows.client_process_ids = {50};
     windows.windows = {{.handle = 10, .title = u"player"},
                        {.handle = 11, .title = u"mine", .process_id = 50}};
     const std::pair<std::string, bool> cases[] = {

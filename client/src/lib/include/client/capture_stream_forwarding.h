@@ -16,7 +16,7 @@ inline constexpr std::size_t kCaptureReadBufferSize = 8192;
 // application for as long as the reader thread runs. Called from that thread.
 using EmitCaptureEvent = std::function<bool(std::string base64_text)>;
 
-// Reads until the stream ends, a read fails or an emit fails; then closes the pipe and
+// Reads until the stream ends, a read fails or an emit fails or throws; then closes the pipe and
 // releases `emit`. Reports nothing: the end of the stream is the only trace of a capture's end.
 void forward_helper_audio(EmitCaptureEvent emit, platform::PipeReader output);
 

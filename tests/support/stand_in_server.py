@@ -1,25 +1,39 @@
-"""A loopback https stand-in for the hub's front end, for the web view tests.
+"""A loopback https stand-in for the hub's front end, for tests in a real browser.
 
-Serves pages/<name>.html at /<name>, sets a persistent cookie, and logs every request as one
-JSON line (path, user agent, cookie) to --log. Prints its port on standard output once ready.
+Serves the files of --root: /<path> is <root>/<path>, or <root>/<path>.html when that file does
+not exist, with its media type guessed from its name. Sets a persistent cookie, and logs every
+request as one JSON line (host, path, user agent, cookie) to --log. Prints its port on standard
+output once ready.
 """
 
 import argparse
 import http.server
 import json
+import mimetypes
 import pathlib
 import ssl
 import threading
+import urllib.parse
+
+
+def find_file(root, request_path):
+    relative = urllib.parse.unquote(urllib.parse.urlsplit(request_path).path).lstrip("/")
+    for candidate in (root / relative, root / (relative + ".html")):
+        resolved = candidate.resolve()
+#Only files inside the root are served.
+        if resolved.is_file() and resolved.is_relative_to(root):
+            return resolved
+    return None
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
-    parser.add_argument("--pages", required=True)
+    parser.add_argument("--root", required=True)
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
-    pages = pathlib.Path(args.pages)
+    root = pathlib.Path(args.root).resolve()
     log_lock = threading.Lock()
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -31,14 +45,16 @@ def main():
                     "user_agent": self.headers.get("User-Agent", ""),
                     "cookie": self.headers.get("Cookie", ""),
                 }) + "\n")
-            name = self.path.split("?")[0].strip("/")
-            page = pages / (name + ".html")
-            if not name.isidentifier() or not page.is_file():
+            file = find_file(root, self.path)
+            if file is None:
                 self.send_error(404)
                 return
-            body = page.read_bytes()
+            body = file.read_bytes()
+            media_type = mimetypes.guess_type(file.name)[0] or "application/octet-stream"
+            if media_type.startswith("text/"):
+                media_type += "; charset=utf-8"
             self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Type", media_type)
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Cache-Control", "no-store")
             self.send_header("Set-Cookie", "visit=seen; Max-Age=86400; Path=/; Secure")

@@ -1,0 +1,7 @@
+(function () {
+  {{@freeze_prototype}}
+  {{@pattern}}
+  {{@ipc}}
+  {{@core}}
+  {{@event_dispatch}}
+})();

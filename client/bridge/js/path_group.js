@@ -1,0 +1,3 @@
+Object.defineProperty(window.__MORVY_INTERNALS__.plugins, 'path', {
+  value: { sep: {{@separator}}, delimiter: {{@delimiter}} },
+});

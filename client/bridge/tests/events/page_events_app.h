@@ -1,0 +1,154 @@
+#pragma once
+// A real framework application on a recording host, with the page events installed and its
+// event loop running on a thread of its own, so that a test plays the page and the other
+// threads.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/events/event_commands.h"
+#include "bridge/events/page_event_delivery.h"
+#include "context/application_context.h"
+#include "framework/app.h"
+#include "recording_host.h"
+
+namespace bridge::testing {
+
+class PageEventsApp {
+  public:
+    // Opens one web view per label, each in a window of the same label.
+    explicit PageEventsApp(const std::vector<std::string>& labels = {"main"}) {
+        auto built = context::context_creation_thread_body();
+        EXPECT_TRUE(built) << built.error().message;
+        auto& windows = built->configuration.windowList;
+        windows[0].dataDirectory = data_folder_;
+        const auto settings = windows[0];
+        windows.clear();
+        for (const auto& label : labels) {
+            windows.push_back(settings);
+            windows.back().label = label;
+        }
+        framework::Builder builder;
+        builder.event_delivery(delivery);
+        // Ready once the last web view's creation has reached the pages.
+        builder.on_window_event([this, last = labels.back()](const framework::Window& window,
+                                                             const framework::WindowEvent& event) {
+            if (window.label == last &&
+                std::holds_alternative<framework::window_event::WebviewCreated>(event)) {
+                created_.set_value();
+            }
+        });
+        auto app = std::move(builder).build(std::move(*built), host);
+        EXPECT_TRUE(app);
+        app_.emplace(std::move(*app));
+        loop_ = std::thread([this] { EXPECT_TRUE(app_->run()); });
+        created_.get_future().wait();
+    }
+
+    ~PageEventsApp() {
+        stop();
+        app_.reset();
+        std::filesystem::remove_all(data_folder_);
+    }
+
+    framework::AppHandle handle() const { return app_->handle(); }
+
+    // Waits until the loop has run everything queued to it before.
+    void sync() {
+        std::promise<void> ran;
+        if (handle().post([&] { ran.set_value(); })) ran.get_future().wait();
+    }
+
+    // Runs `task` on the event loop and waits for it.
+    template <class F>
+    auto on_loop(F task) {
+        std::promise<decltype(task())> result;
+        EXPECT_TRUE(handle().post([&] { result.set_value(task()); }));
+        return result.get_future().get();
+    }
+
+    // The scripts web view `index` (in the order of the labels) has run so far. Emissions name
+    // their ids in no defined order: here they are sorted.
+    std::vector<std::string> scripts(std::size_t index) {
+        sync();
+        auto& view = *host.opened.at(index).view;
+        std::lock_guard lock(view.mutex);
+        std::vector<std::string> scripts;
+        for (const auto& script : view.scripts) scripts.push_back(with_sorted_ids(script));
+        return scripts;
+    }
+
+    // Calls command `command` of the group as the page of web view `webview` would, and waits
+    // for its reply.
+    framework::InvokeReply call(framework::CommandGroup& group, std::string command,
+                                framework::InvokeBody body, std::string webview = "main") {
+        std::promise<framework::InvokeReply> replied;
+        framework::Invoke invoke{std::move(command),
+                                 std::move(body),
+                                 {},
+                                 webview,
+                                 webview,
+                                 framework::ReplySink([&](framework::InvokeReply reply) {
+                                     replied.set_value(std::move(reply));
+                                 })};
+        EXPECT_TRUE(group.handle(handle(), invoke));
+        auto future = replied.get_future();
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "no reply";
+            return framework::reply::Failure{"no reply"};
+        }
+        return future.get();
+    }
+
+    // Ends the event loop: every window reports its end.
+    void stop() {
+        if (!loop_.joinable()) return;
+        handle().post([this] {
+            for (std::size_t i = 0; i < host.opened.size(); ++i) host.destroy(i);
+        });
+        loop_.join();
+    }
+
+    std::shared_ptr<PageListenerRegistry> registry = std::make_shared<PageListenerRegistry>();
+    std::shared_ptr<EventIdCounter> ids = std::make_shared<EventIdCounter>();
+    std::shared_ptr<PageEventDelivery> delivery = std::make_shared<PageEventDelivery>(registry);
+    std::shared_ptr<EventCommands> commands =
+        std::make_shared<EventCommands>(registry, ids, delivery);
+    framework::fakes::RecordingHost host;
+
+  private:
+    static std::string with_sorted_ids(const std::string& script) {
+        constexpr std::string_view tail = "]) })()";
+        const auto open = script.rfind('[');
+        if (!script.ends_with(tail) || open == std::string::npos) return script;
+        std::vector<unsigned long> ids;
+        std::istringstream list(script.substr(open + 1, script.size() - tail.size() - open - 1));
+        for (std::string id; std::getline(list, id, ',');) ids.push_back(std::stoul(id));
+        std::sort(ids.begin(), ids.end());
+        std::string sorted = script.substr(0, open + 1);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (i > 0) sorted += ',';
+            sorted += std::to_string(ids[i]);
+        }
+        return sorted + std::string(tail);
+    }
+
+    std::filesystem::path data_folder_ =
+        std::filesystem::temp_directory_path() /
+        (std::string("bridge-events-") +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::promise<void> created_;
+    std::optional<framework::App> app_;
+    std::thread loop_;
+};
+
+}  // namespace bridge::testing

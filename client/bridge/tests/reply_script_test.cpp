@@ -1,0 +1,184 @@
+#include "bridge/reply_script.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "bridge/posted_message.h"
+#include "gate_fixture.h"
+
+namespace bridge::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+constexpr std::string_view kRunCallback = "window.__MORVY_INTERNALS__.runCallback(";
+
+// A JSON object of exactly `size` bytes whose string holds a backslash and a single quote.
+std::string json_object_of_size(std::size_t size) {
+    std::string object = R"({"k":"\\')";
+    object += std::string(size - object.size() - 2, 'x');
+    object += "\"}";
+    return object;
+}
+
+std::string fetch_script(std::uint32_t callback, std::uint32_t data_id) {
+    return "window.__MORVY_INTERNALS__.invoke('plugin:__MORVY_CHANNEL__|fetch', null, { headers: "
+           "{ 'Morvy-Channel-Id': '" +
+           std::to_string(data_id) +
+           "' } }).then((response) => window.__MORVY_INTERNALS__.runCallback(" +
+           std::to_string(callback) + ", response)).catch(console.error)";
+}
+
+TEST(CallbackScriptTest, LargeObjectsAndArraysAreParsedAsJsonData) {
+    const auto literal = json_object_of_size(kJsonLiteralLimit);
+    EXPECT_EQ(callback_script(5, literal).value(),
+              std::string(kRunCallback) + "5, " + literal + ")");
+
+    const auto wrapped = json_object_of_size(kJsonLiteralLimit + 1);
+    std::string escaped = wrapped;
+    escaped.replace(escaped.find(R"(\\')"), 3, R"(\\\\\')");
+    EXPECT_EQ(callback_script(5, wrapped).value(),
+              std::string(kRunCallback) + "5, JSON.parse('" + escaped + "'))");
+
+    // A long string or number is a literal whatever its size.
+    const std::string long_string = "\"" + std::string(kJsonLiteralLimit + 10, 'y') + "\"";
+    EXPECT_EQ(callback_script(1, long_string).value(),
+              std::string(kRunCallback) + "1, " + long_string + ")");
+    // White space around the value is dropped.
+    EXPECT_EQ(callback_script(1, " \n[1] ").value(), std::string(kRunCallback) + "1, [1])");
+    EXPECT_THAT(callback_script(1, "[1,").error().message, StartsWith("[json.exception"));
+    EXPECT_THAT(callback_script(1, "").error().message, StartsWith("[json.exception"));
+}
+
+TEST(CallbackScriptTest, TheJsonParseExpressionEscapesOnlyWhatBreaksTheLiteral) {
+    EXPECT_EQ(json_parse_expression(R"({"a":"\"\\'"})"), R"(JSON.parse('{"a":"\\"\\\\\'"}'))");
+    // Line breaks between tokens would end the literal.
+    EXPECT_EQ(json_parse_expression("[1,\r\n2]"), R"(JSON.parse('[1,\r\n2]'))");
+    for (const std::string json : {"", "[]", R"(["\\''"])", "[\n]"}) {
+        EXPECT_EQ(json_parse_expression_size(json), json_parse_expression(json).size()) << json;
+    }
+}
+
+class ScriptReplyTest : public GateTest {
+  protected:
+    std::string script(framework::InvokeReply reply, bool blocked = true,
+                       std::string command = "c") {
+        return reply_script(*store_, {std::move(command), 21, 22, blocked}, std::move(reply));
+    }
+    // The channel fetch, as the page makes it, for `data_id`.
+    std::optional<std::string> fetch(std::string data_id) {
+        auto call = request(std::string(kChannelFetchCommand));
+        call.headers = {{"morvy-channel-id", std::move(data_id)}};
+        return dispatch(std::move(call));
+    }
+};
+
+TEST_F(ScriptReplyTest, BuildsTheCallbackScriptOfEachReplyKind) {
+    const std::string run(kRunCallback);
+    EXPECT_EQ(script(framework::reply::Json{"{\"a\":1}"}), run + "21, {\"a\":1})");
+    EXPECT_EQ(script(framework::reply::Raw{{0, 255}}), run + "21, [0,255])");
+    EXPECT_EQ(script(framework::reply::Raw{{}}), run + "21, [])");
+    EXPECT_EQ(script(framework::reply::Failure{"x"}), run + "22, \"x\")");
+    EXPECT_EQ(script(framework::reply::Failure{nlohmann::json{{"code", 1}}}),
+              run + "22, {\"code\":1})");
+    // A reply that is no JSON value reaches the failure callback with the reader's words.
+    EXPECT_THAT(script(framework::reply::Json{"{"}), StartsWith(run + "22, \"[json.exception"));
+    EXPECT_THAT(script(framework::reply::Json{""}), StartsWith(run + "22, \"[json.exception"));
+}
+
+TEST_F(ScriptReplyTest, TheReplyChannelRunsSmallRepliesInline) {
+    const std::string run(kRunCallback);
+    const auto inline_json = json_object_of_size(8191);
+    EXPECT_EQ(script(framework::reply::Json{inline_json}, false), run + "21, " + inline_json + ")");
+    EXPECT_EQ(script(framework::reply::Json{"\"text\""}, false), run + "21, \"text\")");
+    // Scalars never take the channel, however long.
+    const std::string long_string = "\"" + std::string(9000, 'y') + "\"";
+    EXPECT_EQ(script(framework::reply::Json{long_string}, false), run + "21, " + long_string + ")");
+    std::string sevens = "7";
+    for (int i = 1; i < 1023; ++i) sevens += ",7";
+    EXPECT_EQ(script(framework::reply::Raw{std::vector<std::uint8_t>(1023, 7)}, false),
+              run + "21, new Uint8Array([" + sevens + "]).buffer)");
+    EXPECT_EQ(script(framework::reply::Failure{"x"}, false), run + "22, \"x\")");
+    // A reply that only looks like an object never runs as script.
+    EXPECT_THAT(script(framework::reply::Json{"{x: alert(1)}"}, false),
+                StartsWith(run + "22, \"[json.exception"));
+}
+
+TEST_F(ScriptReplyTest, LargeRepliesAreStoredAndFetchedOnce) {
+    const auto big = json_object_of_size(8192);
+    EXPECT_EQ(script(framework::reply::Json{big}, false), fetch_script(21, 0));
+    EXPECT_EQ(script(framework::reply::Raw{std::vector<std::uint8_t>(1024, 9)}, false),
+              fetch_script(21, 1));
+
+    EXPECT_EQ(fetch("0"), "ok " + big);
+    EXPECT_EQ(fetch("0"), R"(error "data not found")");
+    EXPECT_EQ(fetch("+1"), "raw " + std::string(1024, '\x09'));
+    EXPECT_EQ(fetch("1"), R"(error "data not found")");
+    for (const std::string bad : {"", "-1", "1 ", "x", "4294967296", "\xc3\xa9"}) {
+        EXPECT_EQ(fetch(bad), R"(error "missing channel id header")") << bad;
+    }
+    auto unnamed = request(std::string(kChannelFetchCommand));
+    EXPECT_EQ(dispatch(std::move(unnamed)), R"(error "missing channel id header")");
+    auto other = request("plugin:__MORVY_CHANNEL__|other");
+    EXPECT_EQ(dispatch(std::move(other)),
+              R"(error "Command plugin:__MORVY_CHANNEL__|other not allowed by ACL")");
+}
+
+TEST_F(ScriptReplyTest, TheFetchAndBlockedMessagesNeverUseTheChannel) {
+    const std::string run(kRunCallback);
+    const auto big = json_object_of_size(9000);
+    EXPECT_EQ(script(framework::reply::Json{big}, true), run + "21, " + big + ")");
+    EXPECT_EQ(script(framework::reply::Json{big}, false, std::string(kChannelFetchCommand)),
+              run + "21, " + big + ")");
+    EXPECT_EQ(
+        script(framework::reply::Raw{std::vector<std::uint8_t>(2000, 1)}, true).find("invoke("),
+        std::string::npos);
+}
+
+TEST_F(ScriptReplyTest, AMessageWithoutOptionsGetsItsLargeReplyThroughTheChannel) {
+    // The page's transport: a message without options, then the fetch the script asks for.
+    const auto big = json_object_of_size(9000);
+    auto echo = [&](std::string options) {
+        app_.on_loop([&] {
+            handle_posted_message(
+                app_.handle(), gate_, store_, "main",
+                {R"({"cmd":"echo_body","callback":3,"error":4,)" + options + R"("payload":)" + big +
+                     R"(,"__MORVY_INVOKE_KEY__":")" + std::string(kKey) + "\"}",
+                 front_end_page()});
+        });
+    };
+    echo("");
+    echo(R"("options":{"customProtocolIpcBlocked":true},)");
+    EXPECT_THAT(app_.scripts(),
+                ElementsAre(fetch_script(3, 0), std::string(kRunCallback) + "3, " + big + ")"));
+    EXPECT_EQ(fetch("0"), "ok " + big);
+    EXPECT_EQ(fetch("0"), R"(error "data not found")");
+}
+
+TEST(ChannelDataStoreTest, StoresFromManyThreadsUnderDistinctIds) {
+    ChannelDataStore store;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < 100; ++i) {
+                (void)store.store(framework::reply::Json{std::to_string(t * 1000 + i)});
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::set<std::string> bodies;
+    for (std::uint32_t id = 0; id < 400; ++id) {
+        auto body = store.take(id);
+        ASSERT_TRUE(body) << id;
+        bodies.insert(std::get<framework::reply::Json>(*body).text);
+    }
+    EXPECT_EQ(bodies.size(), 400u);
+    EXPECT_FALSE(store.take(400));
+}
+
+}  // namespace
+}  // namespace bridge::testing
