@@ -29,7 +29,7 @@ cleanup() {
     kill -- "-${pids[i]}" 2>/dev/null || kill "${pids[i]}" 2>/dev/null || true
   done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || true  # the browser may still be leaving its profile
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -21,7 +21,7 @@ cleanup() {
   exec 9>&- 2>/dev/null || true
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || true  # the browser may still be leaving its profile
 }
 trap cleanup EXIT
 source "$root/tests/frontend/stand_in.sh"
