@@ -50,6 +50,14 @@ async function startCapture(config, bridge, view) {
   return {capture, appInfo: info, source, sources, selected, started};
 }
 
+// Waits for the capture's first event (the helper may be slow to start on a busy machine), then
+// lets it run for `seconds`.
+async function captureFor(capture, seconds, patience = 30000) {
+  const until = performance.now() + patience;
+  while (capture.events === 0 && performance.now() < until) await sleep(50);
+  await sleep(seconds * 1000);
+}
+
 // Stops, then watches what still arrives for `watchMs`.
 async function stopAndWatch(capture, watchMs) {
   const stopped = await capture.stop();
@@ -105,7 +113,7 @@ const scenarios = {
 
   async capture(config, bridge, view) {
     const {capture, ...calls} = await startCapture(config, bridge, view);
-    await sleep(config.seconds * 1000);
+    await captureFor(capture, config.seconds);
     const analysis = capture.analysis();
     const afterStop = await stopAndWatch(capture, config.watchMs);
     await report(config, 'capture', {
@@ -179,7 +187,7 @@ const scenarios = {
       });
       return started;
     })();
-    await sleep(config.seconds * 1000);
+    await captureFor(capture, config.seconds);
     await stopAndWatch(capture, config.watchMs);
     await report(config, 'reload', {
       firstId: Number(firstId), secondId: capture.listenerId, events: capture.events, oldIdEvents,
