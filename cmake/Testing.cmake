@@ -8,12 +8,14 @@ if(BUILD_TESTING)
   include(GoogleTest)
 endif()
 
-# tessovi_add_test(NAME [SOURCES ...] [LIBRARIES ...] [LABELS ...])
+# tessovi_add_test(NAME [WITH_DISPLAY] [SOURCES ...] [LIBRARIES ...] [LABELS ...])
 # LABELS defaults to "unit"; tests that start real services say "integration".
+# WITH_DISPLAY: under Wine, the binary runs with a private Xvfb display of its own, alone: the
+# wineserver is shared, and its windows would make other tests' dead window handles live.
 # Native builds register every test case with CTest. Under Wine a process start is
 # expensive, so a Windows test binary is one CTest test.
 function(tessovi_add_test name)
-  cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "WITH_DISPLAY" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
@@ -22,7 +24,11 @@ function(tessovi_add_test name)
   endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main GTest::gmock tessovi_warnings)
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING AND arg_WITH_DISPLAY)
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}" RUN_SERIAL TRUE)
+  elseif(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
   else()

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "RunProcess.h"
+#include "tone_continuity.h"
+#include "tone_signal.h"
 
 extern char** environ;
 
@@ -156,6 +158,74 @@ std::vector<int16_t> LeftChannel(const std::string& pcm) {
     return left;
 }
 
+std::vector<int16_t> Samples(const std::string& pcm) {
+    std::vector<int16_t> samples(pcm.size() / 2);
+    std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+    return samples;
+}
+
+// The continuity check itself, on made-up captures: silence, then the tone from its frame 0,
+// with one break at capture frame 30000.
+TEST(ToneContinuityTest, FindsAndMeasuresEachKindOfBreak) {
+    constexpr uint32_t kFrequency = 443;
+    constexpr std::size_t kLead = 500;
+    constexpr std::size_t kBreakAt = 30000;
+    struct Case {
+        const char* name;
+        std::size_t zeros;     // silent frames at the break
+        std::size_t skipped;   // tone frames missing at the break
+        std::size_t repeated;  // tone frames played again at the break
+        std::vector<ToneBreak> expected;
+    };
+    using Kind = ToneBreak::Kind;
+    const std::vector<Case> cases = {
+        {"unbroken", 0, 0, 0, {}},
+        {"one packet of silence inserted", 441, 0, 0, {{Kind::InsertedFrames, kBreakAt, 441}}},
+        {"silence in place of audio", 441, 441, 0, {{Kind::Gap, kBreakAt, 441}}},
+        {"audio skipped", 0, 220, 0, {{Kind::DroppedFrames, kBreakAt, 220}}},
+        {"audio repeated", 0, 0, 300, {{Kind::InsertedFrames, kBreakAt, 300}}},
+        {"silence shorter than the audio lost",
+         100,
+         441,
+         0,
+         {{Kind::Gap, kBreakAt, 100}, {Kind::DroppedFrames, kBreakAt, 341}}},
+    };
+    for (const Case& test : cases) {
+        std::vector<int16_t> capture(2 * kLead, 0);
+        uint64_t tone = 0;
+        const auto play = [&](std::size_t frames) {
+            for (std::size_t i = 0; i < frames; ++i, ++tone) {
+                capture.push_back(ToneSample(tone, kFrequency));
+                capture.push_back(ToneSample(tone, kFrequency));
+            }
+        };
+        play(kBreakAt - kLead);
+        capture.resize(capture.size() + 2 * test.zeros, 0);
+        tone += test.skipped;
+        tone -= test.repeated;
+        play(20000);
+
+        const ToneContinuity continuity = CheckToneContinuity(capture, kFrequency);
+        ASSERT_TRUE(continuity.toneFound) << test.name;
+        // The tone's frame 0 is a zero sample, so the first sound is one frame later.
+        EXPECT_EQ(continuity.firstToneFrame, kLead) << test.name;
+        ASSERT_EQ(continuity.breaks.size(), test.expected.size()) << test.name;
+        for (std::size_t i = 0; i < test.expected.size(); ++i) {
+            EXPECT_EQ(Describe(continuity.breaks[i]), Describe(test.expected[i])) << test.name;
+        }
+    }
+}
+
+TEST(ToneContinuityTest, SilenceOrAnotherSoundIsNoTone) {
+    EXPECT_FALSE(CheckToneContinuity(std::vector<int16_t>(88200, 0), 443).toneFound);
+    std::vector<int16_t> other;
+    for (uint64_t frame = 0; frame < 44100; ++frame) {
+        other.push_back(ToneSample(frame, 440));
+        other.push_back(ToneSample(frame, 440));
+    }
+    EXPECT_FALSE(CheckToneContinuity(other, 443).toneFound);
+}
+
 class CaptureEndToEndTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -234,6 +304,27 @@ TEST_F(CaptureEndToEndTest, SilenceUntilTheTreeStartsPlayingThenItsTone) {
     const std::vector<int16_t> left = LeftChannel(pcm.substr(pcm.size() - 176400));
     EXPECT_GT(PowerAt(left, 440), 1e4 * PowerAt(left, 1000));
     EXPECT_GT(PowerAt(left, 440), 1e12);
+}
+
+// Every frame of the tree's tone, over tens of seconds from its first sound on, follows the
+// tone's phase: nothing lost, inserted or dropped.
+TEST_F(CaptureEndToEndTest, TheTreesToneArrivesSampleExact) {
+    constexpr uint32_t kFrequency = 443;
+    constexpr std::size_t kSeconds = 25;
+    Child window({BuildPath("/tone_window"), std::to_string(kFrequency)});
+    const std::string handle = window.ReadLine();
+    ASSERT_FALSE(handle.empty());
+    Child capture({SONQUILL_PATH, WindowArgument(handle)}, ErrorStream::Kept);
+    const std::string pcm = capture.Read(kSeconds * 176400, std::chrono::seconds(kSeconds + 15));
+    capture.Signal(SIGINT);
+    EXPECT_EQ(capture.Wait(), 0);
+    EXPECT_EQ(capture.ErrorText(), "");
+    ASSERT_EQ(pcm.size(), kSeconds * 176400);
+
+    const ToneContinuity continuity = CheckToneContinuity(Samples(pcm), kFrequency);
+    ASSERT_TRUE(continuity.toneFound);
+    EXPECT_LT(continuity.firstToneFrame, 2u * 44100);
+    for (const ToneBreak& toneBreak : continuity.breaks) ADD_FAILURE() << Describe(toneBreak);
 }
 
 TEST_F(CaptureEndToEndTest, ConsoleInterruptEndsTheCaptureQuietly) {

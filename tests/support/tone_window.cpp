@@ -1,16 +1,15 @@
 // Test program. "tone_window <hz> [<delay ms>]" opens an X11 window whose _NET_WM_PID is its
 // own process, prints the window id, and starts a child process (after the delay) that plays
-// a sine tone of <hz>; it runs until killed. "tone_window --play <hz>" plays the tone itself.
+// the test tone of <hz> (tone_signal.h); it runs until killed. "tone_window --play <hz>" plays the
+// tone itself.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,15 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "tone_playback.h"
+
 extern char** environ;
 
 namespace {
 
-int Play(double frequency) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+int Play(uint32_t frequency) {
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "tone", PA_STREAM_PLAYBACK, nullptr, "tone", &spec,
-                                      nullptr, nullptr, &error);
+    pa_simple* stream = OpenTonePlayback("tone", ToneBuffer::OneSecond, &error);
     if (!stream) {
         std::fprintf(stderr, "tone: %s\n", pa_strerror(error));
         return 1;
@@ -34,9 +33,7 @@ int Play(double frequency) {
     std::vector<int16_t> period(441 * 2);
     for (uint64_t frame = 0;;) {
         for (std::size_t i = 0; i < 441; ++i, ++frame) {
-            const double value =
-                12000.0 * std::sin(2.0 * M_PI * frequency * double(frame) / 44100.0);
-            period[2 * i] = period[2 * i + 1] = static_cast<int16_t>(value);
+            period[2 * i] = period[2 * i + 1] = ToneSample(frame, frequency);
         }
         if (pa_simple_write(stream, period.data(), period.size() * 2, &error) < 0) return 1;
     }
@@ -45,7 +42,7 @@ int Play(double frequency) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 3 && std::strcmp(argv[1], "--play") == 0) return Play(std::atof(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--play") == 0) return Play(uint32_t(std::atoi(argv[2])));
     if (argc != 2 && argc != 3) return 2;
 
     Display* display = XOpenDisplay(nullptr);

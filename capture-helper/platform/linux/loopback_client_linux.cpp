@@ -1,7 +1,6 @@
 #include "loopback_client_linux.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstdlib>
 
 #include "process_tree_linux.h"
 
@@ -9,16 +8,14 @@ namespace linux_platform {
 
 namespace {
 
-constexpr UINT32 kSampleRate = 44100;
-constexpr UINT32 kChannels = 2;
+constexpr UINT32 kSampleRate = StreamMix::kSampleRate;
+constexpr UINT32 kChannels = StreamMix::kChannels;
 constexpr UINT32 kFrameBytes = 4;
-constexpr UINT32 kPeriodFrames = kSampleRate / 100;
-// One second of packets waits at most; older ones are dropped and the next one says so.
-constexpr std::size_t kMaxQueuedPackets = 100;
-constexpr UINT32 kBufferFrames = kPeriodFrames * kMaxQueuedPackets;
-// Audio that stopped arriving this long ago counts as nothing playing.
-constexpr auto kQuietAfter = std::chrono::milliseconds(50);
-constexpr auto kPeriod = std::chrono::milliseconds(10);
+constexpr pa_usec_t kPeriod = 10 * PA_USEC_PER_MSEC;
+// Ticks that came late are caught up with, back to back, up to this far behind.
+constexpr pa_usec_t kLongestCatchUp = PA_USEC_PER_SEC;
+// One second of audio waits at most; older packets are dropped and the next one says so.
+constexpr UINT32 kBufferFrames = kSampleRate;
 
 const pa_sample_spec kSpec{PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
@@ -69,10 +66,8 @@ HRESULT LoopbackClient::Connect() {
 void LoopbackClient::OnContextState(pa_context* context, void* self) {
     auto* client = static_cast<LoopbackClient*>(self);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-        // The server went away: the device is gone, and so is the clock's reason to tick.
+        // The server went away: the device is gone.
         client->serverLost = true;
-        const std::lock_guard guard(client->packetLock);
-        client->clockChanged.notify_all();
     }
     pa_threaded_mainloop_signal(client->mainloop, 0);
 }
@@ -147,43 +142,38 @@ HRESULT LoopbackClient::Start() {
     pa_operation_unref(
         pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
     pa_operation_unref(pa_context_get_sink_input_info_list(context, OnSinkInput, this));
+    tickDue = pa_rtclock_now() + kPeriod;
+    tick = pa_context_rttime_new(context, tickDue, OnTick, this);
     pa_threaded_mainloop_unlock(mainloop);
-
-    {
-        const std::lock_guard guard(packetLock);
-        clockRunning = true;
-    }
-    silenceClock = std::thread([this] { RunSilenceClock(); });
     return S_OK;
 }
 
 HRESULT LoopbackClient::Stop() {
     if (!running) return S_FALSE;
     running = false;
-    {
-        const std::lock_guard guard(packetLock);
-        clockRunning = false;
-    }
-    clockChanged.notify_all();
-    silenceClock.join();
 
     pa_threaded_mainloop_lock(mainloop);
+    if (tick) pa_threaded_mainloop_get_api(mainloop)->time_free(tick);
+    tick = nullptr;
     pa_context_set_subscribe_callback(context, nullptr, nullptr);
-    for (auto& [index, source] : sources) {
-        pa_stream_set_read_callback(source.stream, nullptr, nullptr);
-        pa_stream_set_state_callback(source.stream, nullptr, nullptr);
-        pa_stream_disconnect(source.stream);
-        pa_stream_unref(source.stream);
+    for (auto& [index, stream] : streams) {
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
     }
-    sources.clear();
+    streams.clear();
     pendingInputs.clear();
+    mix.Clear();
     pa_threaded_mainloop_unlock(mainloop);
     return S_OK;
 }
 
 void LoopbackClient::OnSinkInputEvent(pa_context* context, pa_subscription_event_type_t type,
                                       uint32_t index, void* self) {
-    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW) return;
+    // A new input may belong to the tree; a changed one may have been paused or resumed.
+    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (kind != PA_SUBSCRIPTION_EVENT_NEW && kind != PA_SUBSCRIPTION_EVENT_CHANGE) return;
     pa_operation_unref(pa_context_get_sink_input_info(context, index, OnSinkInput, self));
 }
 
@@ -191,10 +181,19 @@ void LoopbackClient::OnSinkInput(pa_context* context, const pa_sink_input_info* 
                                  void* self) {
     auto* client = static_cast<LoopbackClient*>(self);
     if (eol != 0 || !info || !client->running) return;
-    if (client->sources.count(info->index) || client->pendingInputs.count(info->index)) return;
+    const bool corked = info->corked != 0;
+    if (client->streams.count(info->index)) {
+        client->mix.SetCorked(info->index, corked);
+        return;
+    }
+    if (const auto pending = client->pendingInputs.find(info->index);
+        pending != client->pendingInputs.end()) {
+        pending->second.corked = corked;
+        return;
+    }
     const pid_t owner = ProcessIdOf(info->proplist);
     if (owner == 0 || ProcessTree(client->target).count(owner) == 0) return;
-    client->pendingInputs[info->index] = info->sink;
+    client->pendingInputs[info->index] = PendingInput{info->sink, corked};
     pa_operation_unref(pa_context_get_sink_info_by_index(context, info->sink, OnSinkOfInput, self));
 }
 
@@ -202,8 +201,8 @@ void LoopbackClient::OnSinkOfInput(pa_context*, const pa_sink_info* info, int eo
     auto* client = static_cast<LoopbackClient*>(self);
     if (eol != 0 || !info || !client->running) return;
     for (auto pending = client->pendingInputs.begin(); pending != client->pendingInputs.end();) {
-        if (pending->second == info->index) {
-            client->Attach(pending->first, info->monitor_source_name);
+        if (pending->second.sink == info->index) {
+            client->Attach(pending->first, pending->second, info->monitor_source_name);
             pending = client->pendingInputs.erase(pending);
         } else {
             ++pending;
@@ -211,7 +210,8 @@ void LoopbackClient::OnSinkOfInput(pa_context*, const pa_sink_info* info, int eo
     }
 }
 
-void LoopbackClient::Attach(uint32_t sinkInput, const char* monitorSource) {
+void LoopbackClient::Attach(uint32_t sinkInput, const PendingInput& input,
+                            const char* monitorSource) {
     pa_stream* stream = pa_stream_new(context, "Sonquill loopback", &kSpec, nullptr);
     if (!stream) return;
     pa_stream_set_monitor_stream(stream, sinkInput);
@@ -220,28 +220,29 @@ void LoopbackClient::Attach(uint32_t sinkInput, const char* monitorSource) {
     // One period per fragment: the server's default fragment would deliver in bursts.
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.fragsize = kPeriodFrames * kFrameBytes;
+    attributes.fragsize = StreamMix::kPeriodFrames * kFrameBytes;
     if (pa_stream_connect_record(
             stream, monitorSource, &attributes,
             static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
         pa_stream_unref(stream);
         return;
     }
-    // A late source joins the mix at its front.
-    const UINT64 front = mixBase + mix.size() / kChannels;
-    sources[sinkInput] = Source{stream, front};
+    streams[sinkInput] = stream;
+    mix.Add(sinkInput, input.corked);
 }
 
 void LoopbackClient::OnStreamState(pa_stream* stream, void* self) {
     auto* client = static_cast<LoopbackClient*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) return;
-    for (auto source = client->sources.begin(); source != client->sources.end(); ++source) {
-        if (source->second.stream == stream) {
+    for (auto source = client->streams.begin(); source != client->streams.end(); ++source) {
+        if (source->second == stream) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_unref(stream);
-            client->sources.erase(source);
+            client->mix.Remove(source->first);
+            client->streams.erase(source);
+            client->Forward();
             return;
         }
     }
@@ -249,85 +250,61 @@ void LoopbackClient::OnStreamState(pa_stream* stream, void* self) {
 
 void LoopbackClient::OnStreamData(pa_stream* stream, size_t, void* self) {
     auto* client = static_cast<LoopbackClient*>(self);
-    Source* source = nullptr;
-    for (auto& [index, candidate] : client->sources) {
-        if (candidate.stream == stream) source = &candidate;
+    uint32_t source = PA_INVALID_INDEX;
+    for (const auto& [index, candidate] : client->streams) {
+        if (candidate == stream) source = index;
     }
     const void* data = nullptr;
     size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
         if (bytes == 0) break;
         // A hole (data == null) is silence of that length.
-        if (source) {
-            if (data) {
-                client->Mix(*source, static_cast<const int16_t*>(data), bytes / kFrameBytes);
-            } else {
-                source->cursor += bytes / kFrameBytes;
-            }
-        }
+        client->mix.Deliver(source, static_cast<const int16_t*>(data), bytes / kFrameBytes);
         pa_stream_drop(stream);
     }
-    client->EmitReadyPackets();
+    client->Forward();
 }
 
-void LoopbackClient::Mix(Source& source, const int16_t* samples, size_t frames) {
-    // A source that fell behind the packets already out loses what it is late with.
-    if (source.cursor < mixBase) {
-        const UINT64 late = std::min<UINT64>(mixBase - source.cursor, frames);
-        samples += late * kChannels;
-        frames -= late;
-        source.cursor += late;
+void LoopbackClient::OnTick(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* client = static_cast<LoopbackClient*>(self);
+    if (client->serverLost) return;
+    const pa_usec_t now = pa_rtclock_now();
+    const bool onTime = now < client->tickDue + kPeriod / 2;
+    // Late ticks catch up, so that silence keeps time; after a long sleep the clock starts anew.
+    client->tickDue += kPeriod;
+    if (client->tickDue + kLongestCatchUp < now) {
+        client->tickDue = now + kPeriod;
     }
-    const std::size_t offset = (source.cursor - mixBase) * kChannels;
-    const std::size_t needed = offset + frames * kChannels;
-    if (mix.size() < needed) mix.resize(needed, 0);
-    for (std::size_t i = 0; i < frames * kChannels; ++i) mix[offset + i] += samples[i];
-    source.cursor += frames;
+    pa_context_rttime_restart(client->context, client->tick, client->tickDue);
+    client->mix.Tick(onTime);
+    client->Forward();
+}
+
+void LoopbackClient::Forward() {
+    std::deque<StreamMix::Packet> mixed = mix.TakePackets();
+    if (mixed.empty()) return;
     const std::lock_guard guard(packetLock);
-    lastData = std::chrono::steady_clock::now();
-}
-
-void LoopbackClient::EmitReadyPackets() {
-    const std::size_t periodSamples = kPeriodFrames * kChannels;
-    std::size_t used = 0;
-    while (mix.size() - used >= periodSamples) {
-        Packet packet{std::vector<BYTE>(kPeriodFrames * kFrameBytes), kPeriodFrames, 0};
-        auto* out = reinterpret_cast<int16_t*>(packet.data.data());
-        for (std::size_t i = 0; i < periodSamples; ++i) {
-            out[i] = static_cast<int16_t>(std::clamp<int32_t>(mix[used + i], INT16_MIN, INT16_MAX));
-        }
-        used += periodSamples;
-        const std::lock_guard guard(packetLock);
-        Enqueue(std::move(packet));
+    for (StreamMix::Packet& packet : mixed) {
+        const DWORD flags = packet.samples.empty() ? AUDCLNT_BUFFERFLAGS_SILENT : 0;
+        Enqueue(Packet{std::move(packet.samples), packet.frames, flags});
     }
-    mix.erase(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(used));
-    mixBase += used / kChannels;
 }
 
 void LoopbackClient::Enqueue(Packet packet) {
-    if (packets.size() >= kMaxQueuedPackets) {
-        // Nobody drains: drop the oldest packet not lent out by GetBuffer.
-        packets.erase(packets.begin() + (bufferHeld ? 1 : 0));
-        discontinuity = true;
+    // Nobody drains: drop the oldest packets after the first, whose size GetNextPacketSize may
+    // have announced, and flag the packet that follows the gap.
+    bool dropped = false;
+    while (queuedFrames + packet.frames > kBufferFrames && packets.size() > 1) {
+        queuedFrames -= packets[1].frames;
+        packets.erase(packets.begin() + 1);
+        dropped = true;
     }
-    if (discontinuity) {
-        packet.flags |= AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY;
-        discontinuity = false;
+    if (dropped) {
+        (packets.size() > 1 ? packets[1] : packet).flags |= AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY;
     }
+    queuedFrames += packet.frames;
     packets.push_back(std::move(packet));
     SetEvent(event);
-}
-
-void LoopbackClient::RunSilenceClock() {
-    std::unique_lock guard(packetLock);
-    auto next = std::chrono::steady_clock::now() + kPeriod;
-    while (clockRunning && !serverLost) {
-        if (clockChanged.wait_until(guard, next, [this] { return !clockRunning || serverLost; }))
-            break;
-        next += kPeriod;
-        if (std::chrono::steady_clock::now() - lastData < kQuietAfter) continue;
-        Enqueue(Packet{{}, kPeriodFrames, AUDCLNT_BUFFERFLAGS_SILENT});
-    }
 }
 
 HRESULT LoopbackClient::GetNextPacketSize(UINT32* frames) {
@@ -347,7 +324,7 @@ HRESULT LoopbackClient::GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UIN
         return AUDCLNT_S_BUFFER_EMPTY;
     }
     Packet& packet = packets.front();
-    *data = packet.data.empty() ? nullptr : packet.data.data();
+    *data = packet.samples.empty() ? nullptr : reinterpret_cast<BYTE*>(packet.samples.data());
     *frames = packet.frames;
     *flags = packet.flags;
     if (devicePosition) *devicePosition = 0;
@@ -359,6 +336,7 @@ HRESULT LoopbackClient::GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UIN
 HRESULT LoopbackClient::ReleaseBuffer(UINT32) {
     const std::lock_guard guard(packetLock);
     if (!bufferHeld) return AUDCLNT_E_OUT_OF_ORDER;
+    queuedFrames -= packets.front().frames;
     packets.pop_front();
     bufferHeld = false;
     return S_OK;

@@ -1,28 +1,26 @@
 #pragma once
 // A process-loopback audio client over PulseAudio: one record stream per sink input of the
 // target process tree (each on its sink's monitor, limited to that input), converted by the
-// server to 44100 Hz stereo 16-bit, mixed into packets of 10 ms and served through the
-// IAudioClient and IAudioCaptureClient calls. While nothing plays, a steady 10 ms clock
-// produces silent packets instead.
+// server to 44100 Hz stereo 16-bit, mixed on one timeline (StreamMix) and served as packets of
+// what has arrived through the IAudioClient and IAudioCaptureClient calls. A 10 ms tick on
+// the main loop moves the timeline on while nothing plays and watches flowing streams for a
+// stall.
 //
 // Threads: the PulseAudio main loop thread (owned here, started by Connect, stopped by the
-// destructor) runs every stream callback; the silence clock thread is started by Start and
-// joined by Stop. Lock order: the main loop lock, then packetLock, then the platform's kernel
-// lock (SetEvent).
+// destructor) runs every stream callback and the tick. Lock order: the main loop lock, then
+// packetLock, then the platform's kernel lock (SetEvent).
 
 #include <pulse/pulseaudio.h>
 #include <sys/types.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "capture_platform.h"
+#include "stream_mix_linux.h"
 
 namespace linux_platform {
 
@@ -54,14 +52,13 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
 
   private:
     struct Packet {
-        std::vector<BYTE> data;
+        std::vector<int16_t> samples;  // empty when silent
         UINT32 frames;
         DWORD flags;
     };
-    // One monitored sink input; its samples are added into the mix from cursor on.
-    struct Source {
-        pa_stream* stream = nullptr;
-        UINT64 cursor = 0;
+    struct PendingInput {
+        uint32_t sink;
+        bool corked;
     };
 
     ~LoopbackClient();
@@ -75,13 +72,14 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     static void OnSinkOfInput(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnStreamData(pa_stream* stream, size_t bytes, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
-    void Attach(uint32_t sinkInput, const char* monitorSource);
-    void Mix(Source& source, const int16_t* samples, size_t frames);
-    void EmitReadyPackets();
+    static void OnTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* due,
+                       void* self);
+    void Attach(uint32_t sinkInput, const PendingInput& input, const char* monitorSource);
+    // Hands the mix's packets on to the queue.
+    void Forward();
 
     // With packetLock held.
     void Enqueue(Packet packet);
-    void RunSilenceClock();
 
     std::atomic<ULONG> references{1};
     const pid_t target;
@@ -93,20 +91,17 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     HANDLE event = nullptr;
 
     // Guarded by the main loop lock.
-    std::map<uint32_t, Source> sources;
-    std::map<uint32_t, uint32_t> pendingInputs;  // sink input -> its sink, awaiting the sink
-    std::vector<int32_t> mix;                    // interleaved sums from mixBase on
-    UINT64 mixBase = 0;
+    std::map<uint32_t, pa_stream*> streams;          // by sink input, the mix's source id
+    std::map<uint32_t, PendingInput> pendingInputs;  // sink input -> awaiting its sink's info
+    StreamMix mix;
+    pa_time_event* tick = nullptr;
+    pa_usec_t tickDue = 0;
 
     std::mutex packetLock;
-    std::condition_variable clockChanged;
     std::deque<Packet> packets;
+    UINT32 queuedFrames = 0;
     bool bufferHeld = false;
-    bool discontinuity = false;
-    std::chrono::steady_clock::time_point lastData{};
     std::atomic<bool> serverLost{false};
-    bool clockRunning = false;
-    std::thread silenceClock;
 };
 
 }  // namespace linux_platform

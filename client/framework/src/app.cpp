@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <type_traits>
 
 #include "context/data_folder.h"
 #include "context/page_address.h"
@@ -21,24 +20,52 @@ int logical_pixels(double value) {
     return static_cast<int>(std::lround(value));
 }
 
-WindowEvent from_host(const platform::HostWindowEvent& event) {
-    return std::visit(
-        [](const auto& e) -> WindowEvent {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, platform::host_event::Resized>) {
-                return window_event::Resized{{static_cast<std::uint32_t>(e.size.width),
-                                              static_cast<std::uint32_t>(e.size.height)}};
-            } else if constexpr (std::is_same_v<E, platform::host_event::Moved>) {
-                return window_event::Moved{{e.position.x, e.position.y}};
-            } else if constexpr (std::is_same_v<E, platform::host_event::Focused>) {
-                return window_event::Focused{};
-            } else if constexpr (std::is_same_v<E, platform::host_event::Blurred>) {
-                return window_event::Blurred{};
-            } else {
-                return window_event::Destroyed{};
-            }
-        },
-        event);
+PhysicalSize physical(platform::WindowSize size) {
+    return {static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height)};
+}
+
+DragPosition drag_position(platform::DragPosition position) {
+    return {position.x, position.y};
+}
+
+namespace host_event = platform::host_event;
+
+WindowEvent from_host(const host_event::Resized& e) {
+    return window_event::Resized{physical(e.size)};
+}
+WindowEvent from_host(const host_event::Moved& e) {
+    return window_event::Moved{{e.position.x, e.position.y}};
+}
+WindowEvent from_host(const host_event::Focused&) {
+    return window_event::Focused{};
+}
+WindowEvent from_host(const host_event::Blurred&) {
+    return window_event::Blurred{};
+}
+WindowEvent from_host(const host_event::CloseRequested&) {
+    return window_event::CloseRequested{};
+}
+WindowEvent from_host(const host_event::ScaleFactorChanged& e) {
+    return window_event::ScaleFactorChanged{e.scale_factor, physical(e.size)};
+}
+WindowEvent from_host(const host_event::ThemeChanged& e) {
+    return window_event::ThemeChanged{e.theme == platform::Theme::Dark ? context::Theme::Dark
+                                                                       : context::Theme::Light};
+}
+WindowEvent from_host(const host_event::DragEnter& e) {
+    return window_event::DragEnter{e.paths, drag_position(e.position)};
+}
+WindowEvent from_host(const host_event::DragOver& e) {
+    return window_event::DragOver{drag_position(e.position)};
+}
+WindowEvent from_host(const host_event::DragDrop& e) {
+    return window_event::DragDrop{e.paths, drag_position(e.position)};
+}
+WindowEvent from_host(const host_event::DragLeave&) {
+    return window_event::DragLeave{};
+}
+WindowEvent from_host(const host_event::Destroyed&) {
+    return window_event::Destroyed{};
 }
 
 }  // namespace
@@ -66,8 +93,12 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 
     // On the event loop.
     void on_host_event(const std::string& label, const platform::HostWindowEvent& event) {
-        if (!std::holds_alternative<platform::host_event::Destroyed>(event)) {
-            dispatch(label, from_host(event));
+        if (std::holds_alternative<host_event::CloseRequested>(event)) {
+            handle().request_close(label);
+            return;
+        }
+        if (!std::holds_alternative<host_event::Destroyed>(event)) {
+            dispatch(label, std::visit([](const auto& e) { return from_host(e); }, event));
             return;
         }
         std::shared_ptr<platform::WebView> gone;

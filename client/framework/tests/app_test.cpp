@@ -218,29 +218,76 @@ TEST_F(AppTest, EmittingWithoutADeliveryIsAnError) {
 }
 
 TEST_F(AppTest, ACloseRequestClosesTheWindowUnlessAPageHoldsIt) {
-    for (bool held : {true, false}) {
-        SCOPED_TRACE(held ? "held" : "not held");
-        SetUp();
-        host_.opened.clear();
-        delivery_ = std::make_shared<RecordingDelivery>();
-        if (held) delivery_->hold_close_of("main");
-        Builder builder;
-        builder.event_delivery(delivery_);
-        bool closed = false;
-        std::vector<std::string> heard;
-        builder.on_window_event([&](const Window& window, const WindowEvent& event) {
-            heard.push_back(kind(event));
-            if (!std::holds_alternative<window_event::WebviewCreated>(event)) return;
-            window.app.request_close("main");
-            closed = host_.opened[0].view->close_requested;
-            host_.destroy(0);
-        });
-        auto app = build(std::move(builder));
-        ASSERT_TRUE(app.run());
-        EXPECT_EQ(closed, !held);
-        EXPECT_THAT(heard, ElementsAre("window-created", "webview-created", "close-requested",
-                                       "destroyed"));
+    // The request comes from the application, or from the host when the user closes the window.
+    for (bool from_host : {false, true}) {
+        for (bool held : {true, false}) {
+            SCOPED_TRACE(std::string(held ? "held" : "not held") + (from_host ? ", host" : ""));
+            SetUp();
+            host_.opened.clear();
+            delivery_ = std::make_shared<RecordingDelivery>();
+            if (held) delivery_->hold_close_of("main");
+            Builder builder;
+            builder.event_delivery(delivery_);
+            bool closed = false;
+            std::vector<std::string> heard;
+            builder.on_window_event([&](const Window& window, const WindowEvent& event) {
+                heard.push_back(kind(event));
+                if (!std::holds_alternative<window_event::WebviewCreated>(event)) return;
+                if (from_host) {
+                    host_.opened[0].handlers.on_window_event(
+                        platform::host_event::CloseRequested{});
+                } else {
+                    window.app.request_close("main");
+                }
+                // Queued behind the host's request, so it runs once the request is handled.
+                window.app.post([&] {
+                    closed = host_.opened[0].view->close_requested;
+                    host_.destroy(0);
+                });
+            });
+            auto app = build(std::move(builder));
+            ASSERT_TRUE(app.run());
+            EXPECT_EQ(closed, !held);
+            EXPECT_THAT(heard, ElementsAre("window-created", "webview-created", "close-requested",
+                                           "destroyed"));
+        }
     }
+}
+
+TEST_F(AppTest, HostEventsReachListenersAsWindowEvents) {
+    namespace he = platform::host_event;
+    const std::vector<fs::path> paths{"/tmp/a.txt", "/tmp/b c.txt"};
+    const std::vector<std::pair<platform::HostWindowEvent, WindowEvent>> cases{
+        {he::Resized{{1320, 860}}, window_event::Resized{{1320, 860}}},
+        {he::Moved{{-8, 20}}, window_event::Moved{{-8, 20}}},
+        {he::Focused{}, window_event::Focused{}},
+        {he::Blurred{}, window_event::Blurred{}},
+        {he::ScaleFactorChanged{1.5, {1980, 1290}},
+         window_event::ScaleFactorChanged{1.5, {1980, 1290}}},
+        {he::ThemeChanged{platform::Theme::Dark}, window_event::ThemeChanged{context::Theme::Dark}},
+        {he::ThemeChanged{platform::Theme::Light},
+         window_event::ThemeChanged{context::Theme::Light}},
+        {he::DragEnter{paths, {10.5, 20.25}}, window_event::DragEnter{paths, {10.5, 20.25}}},
+        {he::DragOver{{11, 21}}, window_event::DragOver{{11, 21}}},
+        {he::DragDrop{paths, {12, 22}}, window_event::DragDrop{paths, {12, 22}}},
+        {he::DragLeave{}, window_event::DragLeave{}},
+    };
+    Builder builder;
+    std::vector<WindowEvent> heard;
+    builder.on_window_event([&](const Window&, const WindowEvent& event) {
+        if (std::holds_alternative<window_event::WebviewCreated>(event)) {
+            for (const auto& [sent, expected] : cases)
+                host_.opened[0].handlers.on_window_event(sent);
+            host_.destroy(0);
+        } else if (!std::holds_alternative<window_event::WindowCreated>(event) &&
+                   !std::holds_alternative<window_event::Destroyed>(event)) {
+            heard.push_back(event);
+        }
+    });
+    auto app = build(std::move(builder));
+    ASSERT_TRUE(app.run());
+    ASSERT_EQ(heard.size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(heard[k], cases[k].second) << k;
 }
 
 TEST_F(AppTest, CommandsReachTheNamedWindowAndFailForAnUnknownOne) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <map>
 #include <thread>
 #include <vector>
@@ -49,6 +53,47 @@ TEST(EventLoopTest, EndsOnQuitAndRefusesLaterTasks) {
     EXPECT_FALSE(after_quit_ran);
     EXPECT_FALSE(loop.post([] {}));
 }
+
+#ifdef _WIN32
+// The loop is the thread's message loop: the thread's windows get their messages between
+// tasks, and tasks keep running inside a nested message loop (a window being moved or resized).
+TEST(EventLoopTest, IsTheThreadsMessageLoopOnWindows) {
+    static int received = 0;
+    WNDCLASSW description{};
+    description.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+        if (message == WM_APP + 7) ++received;
+        return DefWindowProcW(window, message, w, l);
+    };
+    description.hInstance = GetModuleHandleW(nullptr);
+    description.lpszClassName = L"EventLoopTestWindow";
+    ASSERT_NE(RegisterClassW(&description), 0);
+    HWND window = CreateWindowExW(0, description.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, description.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    EventLoop loop;
+    int received_before_next_task = -1;
+    bool nested_task_ran = false;
+    loop.post([&] {
+        PostMessageW(window, WM_APP + 7, 0, 0);
+        loop.post([&] { received_before_next_task = received; });
+    });
+    loop.post([&] {
+        std::thread poster([&] { loop.post([&] { nested_task_ran = true; }); });
+        MSG message;
+        while (!nested_task_ran && GetMessageW(&message, nullptr, 0, 0) > 0) {
+            DispatchMessageW(&message);
+        }
+        poster.join();
+        loop.quit();
+    });
+    loop.run();
+    DestroyWindow(window);
+
+    EXPECT_EQ(received_before_next_task, 1);
+    EXPECT_TRUE(nested_task_ran);
+}
+#endif
 
 }  // namespace
 }  // namespace framework

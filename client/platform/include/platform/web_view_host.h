@@ -76,6 +76,15 @@ struct WindowPosition {
     bool operator==(const WindowPosition&) const = default;
 };
 
+// Drag positions keep their fractions.
+struct DragPosition {
+    double x = 0;
+    double y = 0;
+    bool operator==(const DragPosition&) const = default;
+};
+
+enum class Theme { Light, Dark };
+
 // What the native window reports. Sizes and positions are physical pixels.
 namespace host_event {
 struct Resized {
@@ -86,12 +95,40 @@ struct Moved {
 };
 struct Focused {};
 struct Blurred {};
+// The user asked to close the window. The host does not close it: the framework answers with
+// window_command::Close unless a page holds the close.
+struct CloseRequested {};
+// The window moved to a monitor of another scale; `size` is its new size.
+struct ScaleFactorChanged {
+    double scale_factor = 1;
+    WindowSize size;
+};
+// The system's light or dark setting changed.
+struct ThemeChanged {
+    Theme theme = Theme::Light;
+};
+// Files dragged over the window, positions relative to its client area.
+struct DragEnter {
+    std::vector<std::filesystem::path> paths;
+    DragPosition position;
+};
+struct DragOver {
+    DragPosition position;
+};
+struct DragDrop {
+    std::vector<std::filesystem::path> paths;
+    DragPosition position;
+};
+struct DragLeave {};
 // The window and its web view are gone, whatever the cause (closed, or the engine crashed or
 // exited). Reported once; nothing follows it.
 struct Destroyed {};
 }  // namespace host_event
-using HostWindowEvent = std::variant<host_event::Resized, host_event::Moved, host_event::Focused,
-                                     host_event::Blurred, host_event::Destroyed>;
+using HostWindowEvent =
+    std::variant<host_event::Resized, host_event::Moved, host_event::Focused, host_event::Blurred,
+                 host_event::CloseRequested, host_event::ScaleFactorChanged,
+                 host_event::ThemeChanged, host_event::DragEnter, host_event::DragOver,
+                 host_event::DragDrop, host_event::DragLeave, host_event::Destroyed>;
 
 namespace window_command {
 struct Maximize {};

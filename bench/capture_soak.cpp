@@ -1,0 +1,316 @@
+// Soak harness (run by capture_soak.sh, which starts Xvfb and a PulseAudio server with a null
+// sink): "capture_soak <Sonquill> <seconds>" opens a window whose process plays the test tone
+// (with the server's default buffer, as a typical player does), captures it with Sonquill and,
+// beside it, with parec on the same sink input, then prints for each capture its breaks (gaps,
+// inserted and dropped frames, checked sample by sample) and its latency, the ratio of the
+// medians and how many of Sonquill's breaks parec did not see (a break of the played tone
+// itself shows in both). The latency of a frame is the time from the sink rendering it to the read
+// that brings it (taken every millisecond of audio, so that it is what a listener hears). The sink
+// renders in real time, so tone frame n is rendered at start + n / 44100; start is estimated, for
+// each second, by the earliest arrival of that second's frames in either capture (some reads come
+// straight after a render), so that a break in the played tone itself, which both captures see,
+// does not count as latency.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pulse/error.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tone_continuity.h"
+#include "tone_playback.h"
+#include "tone_signal.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t kFrequency = 443;
+constexpr std::size_t kFrameBytes = 4;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * double(values.size() - 1))];
+}
+
+class TonePlayer {
+  public:
+    bool Open() {
+        int error = 0;
+        stream = OpenTonePlayback("capture_soak", ToneBuffer::ServerDefault, &error);
+        if (!stream) std::fprintf(stderr, "playback: %s\n", pa_strerror(error));
+        return stream != nullptr;
+    }
+    void Start() {
+        thread = std::thread([this] { Play(); });
+    }
+    void Stop() {
+        playing = false;
+        thread.join();
+        pa_simple_free(stream);
+    }
+
+  private:
+    void Play() {
+        std::vector<int16_t> period(441 * 2);
+        for (uint64_t frame = 0; playing;) {
+            for (std::size_t i = 0; i < 441; ++i, ++frame) {
+                period[2 * i] = period[2 * i + 1] = ToneSample(frame, kFrequency);
+            }
+            int error = 0;
+            if (pa_simple_write(stream, period.data(), period.size() * 2, &error) < 0) return;
+        }
+    }
+
+    pa_simple* stream = nullptr;
+    std::atomic<bool> playing{true};
+    std::thread thread;
+};
+
+// A capturing process with its standard output on a pipe, in a process group of its own.
+struct Capture {
+    const char* name;
+    pid_t pid = -1;
+    int output = -1;
+    std::vector<int16_t> samples;
+    std::vector<std::pair<double, std::size_t>> arrivals;  // time, frames received by then
+
+    bool Spawn(const std::vector<std::string>& command) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        const bool spawned =
+            posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(ends[1]);
+        output = ends[0];
+        return spawned;
+    }
+
+    void Read() {
+        char chunk[65536];
+        const ssize_t got = ::read(output, chunk, sizeof chunk);
+        if (got <= 0) return;
+        const std::size_t old = samples.size();
+        samples.resize(old + static_cast<std::size_t>(got) / 2);
+        std::memcpy(samples.data() + old, chunk, static_cast<std::size_t>(got) & ~std::size_t(1));
+        arrivals.emplace_back(Now(), samples.size() / 2);
+    }
+
+    void End() {
+        ::kill(-pid, SIGINT);
+        ::waitpid(pid, nullptr, 0);
+        ::close(output);
+    }
+};
+
+// A frame's arrival: when its read came, less when the tone played it after start.
+struct Arrival {
+    double time;
+    double offset;
+};
+
+// The checked capture and the arrival of every 44th frame after the tone's onset. Tone frames
+// are known modulo a second: each alignment takes the whole seconds that keep the offset
+// nearest to that before it.
+struct Checked {
+    ToneContinuity continuity;
+    std::vector<Arrival> arrivals;
+};
+
+Checked Check(const Capture& capture) {
+    Checked checked{CheckToneContinuity(capture.samples, kFrequency), {}};
+    const ToneContinuity& continuity = checked.continuity;
+    if (!continuity.toneFound) return checked;
+    auto alignment = continuity.alignments.begin();
+    double seconds = 0;
+    std::size_t frame = continuity.firstToneFrame;
+    for (const auto& [time, frames] : capture.arrivals) {
+        for (; frame < frames; frame += 44) {
+            bool realigned = false;
+            while (std::next(alignment) != continuity.alignments.end() &&
+                   std::next(alignment)->captureFrame <= frame) {
+                ++alignment;
+                realigned = true;
+            }
+            const int64_t tone = alignment->toneFrame + int64_t(frame - alignment->captureFrame);
+            double offset = time - double(tone) / kToneRate - seconds;
+            if (realigned && !checked.arrivals.empty()) {
+                const double jump = std::round(offset - checked.arrivals.back().offset);
+                seconds += jump;
+                offset -= jump;
+            }
+            checked.arrivals.push_back({time, offset});
+        }
+    }
+    return checked;
+}
+
+double Earliest(const Checked& checked) {
+    double earliest = checked.arrivals.front().offset;
+    for (const Arrival& arrival : checked.arrivals) earliest = std::min(earliest, arrival.offset);
+    return earliest;
+}
+
+// The earliest offset of each second of arrivals, in either capture.
+std::map<int64_t, double> Starts(const Checked& first, const Checked& second) {
+    std::map<int64_t, double> starts;
+    for (const Checked* checked : {&first, &second}) {
+        for (const Arrival& arrival : checked->arrivals) {
+            const auto window = static_cast<int64_t>(std::floor(arrival.time));
+            const auto [found, added] = starts.emplace(window, arrival.offset);
+            if (!added) found->second = std::min(found->second, arrival.offset);
+        }
+    }
+    return starts;
+}
+
+// Prints the breaks and latency of one capture and returns its median latency (ms).
+double Report(const char* name, const Checked& checked, const std::map<int64_t, double>& starts,
+              std::size_t frames) {
+    std::size_t gaps = 0;
+    std::size_t counts[3] = {};
+    for (const ToneBreak& toneBreak : checked.continuity.breaks) {
+        if (toneBreak.kind == ToneBreak::Kind::Gap) ++gaps;
+        counts[static_cast<int>(toneBreak.kind)] += toneBreak.frames;
+        std::printf("%s: %s\n", name, Describe(toneBreak).c_str());
+    }
+    std::vector<double> latencies;
+    for (const Arrival& arrival : checked.arrivals) {
+        const double start = starts.at(static_cast<int64_t>(std::floor(arrival.time)));
+        latencies.push_back((arrival.offset - start) * 1000);
+    }
+    const double median = Percentile(latencies, 0.5);
+    std::printf(
+        "%s: %zu frames; %zu gaps (%zu frames), %zu inserted frames, %zu dropped frames; "
+        "latency median %.1f ms, p95 %.1f ms\n",
+        name, frames, gaps, counts[0], counts[1], counts[2], median, Percentile(latencies, 0.95));
+    return median;
+}
+
+std::string SinkInputOfTone() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        FILE* list = ::popen("pactl list short sink-inputs", "r");
+        char line[256] = {};
+        const bool found = list && std::fgets(line, sizeof line, list);
+        if (list) ::pclose(list);
+        if (found) return std::to_string(std::strtoul(line, nullptr, 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: capture_soak <Sonquill> <seconds>\n");
+        return 2;
+    }
+    const double seconds = std::atof(argv[2]);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    TonePlayer player;
+    if (!player.Open()) return 1;
+    player.Start();
+    const std::string sinkInput = SinkInputOfTone();
+    if (sinkInput.empty()) {
+        std::fprintf(stderr, "the tone's sink input did not appear\n");
+        return 1;
+    }
+
+    Capture sonquill{"Sonquill"}, parec{"parec"};
+    // Room for the whole run, so that no copy of a growing buffer keeps the reads waiting.
+    for (Capture* capture : {&sonquill, &parec}) {
+        capture->samples.reserve(static_cast<std::size_t>((seconds + 10) * kToneRate * 2));
+        capture->arrivals.reserve(static_cast<std::size_t>((seconds + 10) * 1000));
+    }
+    if (!sonquill.Spawn({argv[1], "window:" + std::to_string(window) + ":soak"}) ||
+        !parec.Spawn({"parec", "--monitor-stream=" + sinkInput, "--raw"})) {
+        std::fprintf(stderr, "could not start the captures\n");
+        return 1;
+    }
+    const double end = Now() + seconds;
+    while (Now() < end) {
+        pollfd ready[2] = {{sonquill.output, POLLIN, 0}, {parec.output, POLLIN, 0}};
+        if (::poll(ready, 2, 100) <= 0) continue;
+        if (ready[0].revents) sonquill.Read();
+        if (ready[1].revents) parec.Read();
+    }
+    sonquill.End();
+    parec.End();
+    player.Stop();
+
+    const Checked ours = Check(sonquill);
+    Checked reference = Check(parec);
+    if (ours.arrivals.empty() || reference.arrivals.empty()) {
+        std::printf("%s captured no tone\n", ours.arrivals.empty() ? "Sonquill" : "parec");
+        return 1;
+    }
+    // Put parec's tone frames on Sonquill's count: they differ by whole seconds.
+    const double apart = std::round(Earliest(ours) - Earliest(reference));
+    for (Arrival& arrival : reference.arrivals) arrival.offset += apart;
+    const std::map<int64_t, double> starts = Starts(ours, reference);
+    const double ourMedian = Report("Sonquill", ours, starts, sonquill.samples.size() / 2);
+    const double parecMedian = Report("parec", reference, starts, parec.samples.size() / 2);
+    std::printf("latency ratio Sonquill/parec (medians): %.2f\n", ourMedian / parecMedian);
+    // A break of the played tone itself shows in both captures alike.
+    std::vector<std::pair<ToneBreak::Kind, std::size_t>> played;
+    for (const ToneBreak& toneBreak : reference.continuity.breaks) {
+        played.emplace_back(toneBreak.kind, toneBreak.frames);
+    }
+    std::size_t own = 0;
+    for (const ToneBreak& toneBreak : ours.continuity.breaks) {
+        const auto same = std::find(played.begin(), played.end(),
+                                    std::make_pair(toneBreak.kind, toneBreak.frames));
+        if (same != played.end()) {
+            played.erase(same);
+        } else {
+            ++own;
+        }
+    }
+    std::printf("Sonquill breaks that parec did not see: %zu\n", own);
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "web_view/host_window.h"
+
+#include "pump_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::webview2 {
+namespace {
+
+template <class E>
+bool heard(const std::vector<HostWindowEvent>& events) {
+    for (const auto& event : events)
+        if (std::holds_alternative<E>(event)) return true;
+    return false;
+}
+
+// Smaller than the client's own window, so that it fits Wine's default screen.
+constexpr WindowSize kSize{900, 650};
+constexpr WindowSize kMinimumSize{700, 500};
+
+class HostWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto created =
+            HostWindow::create({"Tessovi's Hub", kSize, kMinimumSize},
+                               {[this](HostWindowEvent event) { events_.push_back(event); },
+                                [this](RECT client) { client_ = client; }});
+        ASSERT_TRUE(created) << created.error().message;
+        window_ = std::move(*created);
+        dpi_ = GetDpiForWindow(window_->handle());
+    }
+
+    WindowSize client() const { return {client_.right, client_.bottom}; }
+    int physical(int logical) const { return MulDiv(logical, static_cast<int>(dpi_), 96); }
+
+    std::vector<HostWindowEvent> events_;
+    RECT client_{};
+    UINT dpi_ = 96;
+    std::unique_ptr<HostWindow> window_;  // last: its end reports to the members above
+};
+
+TEST_F(HostWindowTest, OpensWithItsTitleIconAndSize) {
+    HWND window = window_->handle();
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_EQ(std::wstring(title), L"Tessovi's Hub");
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_TRUE(IsWindowVisible(window));
+    ASSERT_TRUE(pump_until([&] {
+        return client() == WindowSize{physical(kSize.width), physical(kSize.height)};
+    })) << client().width
+        << "x" << client().height;
+}
+
+TEST_F(HostWindowTest, ReportsResizesAndKeepsItsMinimumSize) {
+    ASSERT_TRUE(window_->apply(window_command::SetSize{{physical(800), physical(600)}}));
+    ASSERT_TRUE(pump_until([&] { return client() == WindowSize{physical(800), physical(600)}; }));
+    ASSERT_TRUE(heard<host_event::Resized>(events_));
+    EXPECT_EQ(std::get<host_event::Resized>(events_.back()).size,
+              (WindowSize{physical(800), physical(600)}));
+
+    ASSERT_TRUE(window_->apply(window_command::SetSize{{300, 200}}));
+    ASSERT_TRUE(pump_until([&] {
+        return client() == WindowSize{physical(kMinimumSize.width), physical(kMinimumSize.height)};
+    })) << client().width
+        << "x" << client().height;
+}
+
+TEST_F(HostWindowTest, MaximisesRestoresAndToggles) {
+    HWND window = window_->handle();
+    ASSERT_TRUE(window_->apply(window_command::Maximize{}));
+    EXPECT_TRUE(IsZoomed(window));
+    ASSERT_TRUE(window_->apply(window_command::ToggleMaximize{}));
+    EXPECT_FALSE(IsZoomed(window));
+    ASSERT_TRUE(window_->apply(window_command::ToggleMaximize{}));
+    EXPECT_TRUE(IsZoomed(window));
+    ASSERT_TRUE(window_->apply(window_command::Restore{}));
+    EXPECT_FALSE(IsZoomed(window));
+}
+
+TEST_F(HostWindowTest, ReportsMovesAndFocus) {
+    ASSERT_TRUE(window_->apply(window_command::SetPosition{{40, 30}}));
+    ASSERT_TRUE(pump_until([&] {
+        return heard<host_event::Moved>(events_) &&
+               std::get<host_event::Moved>(events_.back()).position == WindowPosition{40, 30};
+    }));
+
+    ASSERT_TRUE(window_->apply(window_command::Focus{}));
+    ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == window_->handle(); }));
+    EXPECT_TRUE(heard<host_event::Focused>(events_));
+
+    // Another window takes the focus.
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 200, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_TRUE(pump_until([&] { return heard<host_event::Blurred>(events_); }));
+    DestroyWindow(other);
+}
+
+TEST_F(HostWindowTest, AskedToCloseItStaysOpenUntilTheCloseCommand) {
+    HWND window = window_->handle();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(pump_until([&] { return heard<host_event::CloseRequested>(events_); }));
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(heard<host_event::Destroyed>(events_));
+
+    ASSERT_TRUE(window_->apply(window_command::Close{}));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(std::holds_alternative<host_event::Destroyed>(events_.back()));
+    EXPECT_FALSE(window_->apply(window_command::Focus{}));
+    EXPECT_FALSE(window_->run_on_window_thread([] {}));
+}
+
+TEST_F(HostWindowTest, TasksFromOtherThreadsRunOnTheWindowsThreadInOrder) {
+    const DWORD window_thread = GetCurrentThreadId();
+    std::vector<int> ran;
+    bool all_on_window_thread = true;
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(window_->run_on_window_thread([&, i] {
+                all_on_window_thread =
+                    all_on_window_thread && GetCurrentThreadId() == window_thread;
+                ran.push_back(i);
+            }));
+        }
+    });
+    poster.join();
+    ASSERT_TRUE(pump_until([&] { return ran.size() == 100; }));
+    EXPECT_TRUE(all_on_window_thread);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(ran[i], i);
+}
+
+}  // namespace
+}  // namespace platform::webview2

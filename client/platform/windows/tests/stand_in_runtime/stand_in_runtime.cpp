@@ -1,0 +1,597 @@
+// A stand-in for the web view runtime's client library: the interfaces the host uses, enough
+// to let a test play the page. Answers arrive later, through the thread's message loop, as
+// the runtime's do.
+
+#include "stand_in_runtime.h"
+
+#include <shlwapi.h>
+#include <wrl/client.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "web_view/com_object.h"
+#include "web_view/web_view_interfaces.h"
+
+using namespace platform::webview2;
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+std::vector<std::wstring> record;
+
+struct Reply {
+    int status = 0;
+    std::wstring headers;
+    std::string body;
+};
+std::vector<Reply> replies;
+
+// Runs `task` from the thread's message loop, once.
+std::map<UINT_PTR, std::function<void()>> pending;
+void later(std::function<void()> task) {
+    UINT_PTR id = SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        auto found = pending.find(timer);
+        if (found == pending.end()) return;
+        auto due = std::move(found->second);
+        pending.erase(found);
+        due();
+    });
+    pending[id] = std::move(task);
+}
+
+// Hands out another reference to `held`.
+template <class Held, class Interface>
+HRESULT hand_out(const ComPtr<Held>& held, Interface** out) {
+    *out = held.Get();
+    if (*out) (*out)->AddRef();
+    return S_OK;
+}
+
+std::string read_all(IStream* stream) {
+    std::string bytes;
+    char buffer[4096];
+    ULONG read = 0;
+    while (stream && SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0)
+        bytes.append(buffer, read);
+    return bytes;
+}
+
+#define NOT_USED(signature)                        \
+    HRESULT STDMETHODCALLTYPE signature override { \
+        return E_NOTIMPL;                          \
+    }
+#define EVENT_NOT_USED(name, handler)                       \
+    NOT_USED(add_##name(handler*, EventRegistrationToken*)) \
+    NOT_USED(remove_##name(EventRegistrationToken))
+
+class Settings final : public ComObject<ICoreWebView2Settings2, IID_ICoreWebView2Settings2> {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (id == IID_ICoreWebView2Settings) {
+            *out = static_cast<ICoreWebView2Settings*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(id, out);
+    }
+    NOT_USED(get_IsScriptEnabled(BOOL*))
+    NOT_USED(put_IsScriptEnabled(BOOL))
+    NOT_USED(get_IsWebMessageEnabled(BOOL*))
+    NOT_USED(put_IsWebMessageEnabled(BOOL))
+    NOT_USED(get_AreDefaultScriptDialogsEnabled(BOOL*))
+    NOT_USED(put_AreDefaultScriptDialogsEnabled(BOOL))
+    NOT_USED(get_IsStatusBarEnabled(BOOL*))
+    NOT_USED(put_IsStatusBarEnabled(BOOL))
+    NOT_USED(get_AreDevToolsEnabled(BOOL*))
+    NOT_USED(put_AreDevToolsEnabled(BOOL))
+    NOT_USED(get_AreDefaultContextMenusEnabled(BOOL*))
+    NOT_USED(put_AreDefaultContextMenusEnabled(BOOL))
+    NOT_USED(get_AreHostObjectsAllowed(BOOL*))
+    NOT_USED(put_AreHostObjectsAllowed(BOOL))
+    NOT_USED(get_IsZoomControlEnabled(BOOL*))
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
+        record.push_back(std::wstring(L"zoom-control:") + (value ? L"1" : L"0"));
+        return S_OK;
+    }
+    NOT_USED(get_IsBuiltInErrorPageEnabled(BOOL*))
+    NOT_USED(put_IsBuiltInErrorPageEnabled(BOOL))
+    NOT_USED(get_UserAgent(LPWSTR*))
+    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
+        record.push_back(std::wstring(L"user-agent:") + value);
+        return S_OK;
+    }
+};
+
+class HeaderIterator final : public ComObject<ICoreWebView2HttpHeadersCollectionIterator,
+                                              IID_ICoreWebView2HttpHeadersCollectionIterator> {
+  public:
+    explicit HeaderIterator(std::vector<std::pair<std::wstring, std::wstring>> headers)
+        : headers_(std::move(headers)) {}
+    HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
+        if (next_ >= headers_.size()) return E_INVALIDARG;
+        co_task_copy(headers_[next_].first, name);
+        return co_task_copy(headers_[next_].second, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has) override {
+        *has = next_ < headers_.size();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
+        if (next_ < headers_.size()) ++next_;
+        *has = next_ < headers_.size();
+        return S_OK;
+    }
+
+  private:
+    std::vector<std::pair<std::wstring, std::wstring>> headers_;
+    std::size_t next_ = 0;
+};
+
+class RequestHeaders final
+    : public ComObject<ICoreWebView2HttpRequestHeaders, IID_ICoreWebView2HttpRequestHeaders> {
+  public:
+    explicit RequestHeaders(std::vector<std::pair<std::wstring, std::wstring>> headers)
+        : headers_(std::move(headers)) {}
+    NOT_USED(GetHeader(LPCWSTR, LPWSTR*))
+    NOT_USED(GetHeaders(LPCWSTR, ICoreWebView2HttpHeadersCollectionIterator**))
+    NOT_USED(Contains(LPCWSTR, BOOL*))
+    NOT_USED(SetHeader(LPCWSTR, LPCWSTR))
+    NOT_USED(RemoveHeader(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE
+    GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) override {
+        *iterator = new HeaderIterator(headers_);
+        return S_OK;
+    }
+
+  private:
+    std::vector<std::pair<std::wstring, std::wstring>> headers_;
+};
+
+class Request final
+    : public ComObject<ICoreWebView2WebResourceRequest, IID_ICoreWebView2WebResourceRequest> {
+  public:
+    Request(std::wstring method, std::wstring uri, std::wstring headers, std::string body)
+        : method_(std::move(method)), uri_(std::move(uri)), body_(std::move(body)) {
+        std::size_t start = 0;
+        while (start < headers.size()) {
+            auto end = headers.find(L"\r\n", start);
+            if (end == std::wstring::npos) end = headers.size();
+            auto line = headers.substr(start, end - start);
+            auto colon = line.find(L": ");
+            if (colon != std::wstring::npos)
+                headers_.push_back({line.substr(0, colon), line.substr(colon + 2)});
+            start = end + 2;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_task_copy(uri_, uri); }
+    NOT_USED(put_Uri(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+        return co_task_copy(method_, method);
+    }
+    NOT_USED(put_Method(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        *content = SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()),
+                                     static_cast<UINT>(body_.size()));
+        return S_OK;
+    }
+    NOT_USED(put_Content(IStream*))
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+        *headers = new RequestHeaders(headers_);
+        return S_OK;
+    }
+
+  private:
+    std::wstring method_, uri_;
+    std::vector<std::pair<std::wstring, std::wstring>> headers_;
+    std::string body_;
+};
+
+class Response final
+    : public ComObject<ICoreWebView2WebResourceResponse, IID_ICoreWebView2WebResourceResponse> {
+  public:
+    explicit Response(Reply made) : reply(std::move(made)) {}
+    NOT_USED(get_Content(IStream**))
+    NOT_USED(put_Content(IStream*))
+    NOT_USED(get_Headers(IUnknown**))
+    NOT_USED(get_StatusCode(int*))
+    NOT_USED(put_StatusCode(int))
+    NOT_USED(get_ReasonPhrase(LPWSTR*))
+    NOT_USED(put_ReasonPhrase(LPCWSTR))
+    Reply reply;
+};
+
+struct RequestState {
+    ComPtr<Request> request;
+    ComPtr<Response> response;
+};
+
+class Deferral final : public ComObject<ICoreWebView2Deferral, IID_ICoreWebView2Deferral> {
+  public:
+    explicit Deferral(std::shared_ptr<RequestState> state) : state_(std::move(state)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        replies.push_back(state_->response ? state_->response->reply : Reply{});
+        return S_OK;
+    }
+
+  private:
+    std::shared_ptr<RequestState> state_;
+};
+
+class RequestedArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs,
+                                             IID_ICoreWebView2WebResourceRequestedEventArgs> {
+  public:
+    explicit RequestedArgs(std::shared_ptr<RequestState> state) : state_(std::move(state)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        return hand_out(state_->request, request);
+    }
+    NOT_USED(get_Response(ICoreWebView2WebResourceResponse**))
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        state_->response = static_cast<Response*>(response);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        *deferral = new Deferral(state_);
+        return S_OK;
+    }
+    NOT_USED(get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT*))
+
+  private:
+    std::shared_ptr<RequestState> state_;
+};
+
+class MessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs,
+                                           IID_ICoreWebView2WebMessageReceivedEventArgs> {
+  public:
+    MessageArgs(std::wstring text, std::wstring source)
+        : text_(std::move(text)), source_(std::move(source)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        return co_task_copy(source_, source);
+    }
+    NOT_USED(get_WebMessageAsJson(LPWSTR*))
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        return co_task_copy(text_, text);
+    }
+
+  private:
+    std::wstring text_, source_;
+};
+
+class FailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs,
+                                          IID_ICoreWebView2ProcessFailedEventArgs> {
+  public:
+    HRESULT STDMETHODCALLTYPE
+    get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        *kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+        return S_OK;
+    }
+};
+
+class Frame final : public ComObject<ICoreWebView2Frame2, IID_ICoreWebView2Frame2> {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (id == IID_ICoreWebView2Frame) {
+            *out = static_cast<ICoreWebView2Frame*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(id, out);
+    }
+    NOT_USED(get_Name(LPWSTR*))
+    EVENT_NOT_USED(NameChanged, UnusedHandler)
+    NOT_USED(AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*))
+    NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
+    EVENT_NOT_USED(Destroyed, UnusedHandler)
+    NOT_USED(IsDestroyed(BOOL*))
+    EVENT_NOT_USED(NavigationStarting, UnusedHandler)
+    EVENT_NOT_USED(ContentLoading, UnusedHandler)
+    EVENT_NOT_USED(NavigationCompleted, UnusedHandler)
+    EVENT_NOT_USED(DOMContentLoaded, UnusedHandler)
+    NOT_USED(ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*))
+    NOT_USED(PostWebMessageAsJson(LPCWSTR))
+    NOT_USED(PostWebMessageAsString(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE
+    add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                           EventRegistrationToken*) override {
+        message_ = handler;
+        return S_OK;
+    }
+    NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
+
+    ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler> message_;
+};
+
+class FrameCreatedArgs final
+    : public ComObject<ICoreWebView2FrameCreatedEventArgs, IID_ICoreWebView2FrameCreatedEventArgs> {
+  public:
+    explicit FrameCreatedArgs(ComPtr<Frame> frame) : frame_(std::move(frame)) {}
+    HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+        return hand_out(frame_, frame);
+    }
+
+  private:
+    ComPtr<Frame> frame_;
+};
+
+class WebView;
+WebView* current = nullptr;  // the web view a test plays the page of
+
+class WebView final : public ComObject<ICoreWebView2_4, IID_ICoreWebView2_4> {
+  public:
+    WebView() { current = this; }
+    ~WebView() override {
+        if (current == this) current = nullptr;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (id == IID_ICoreWebView2 || id == IID_ICoreWebView2_2 || id == IID_ICoreWebView2_3) {
+            *out = static_cast<ICoreWebView2_4*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(id, out);
+    }
+    EVENT_NOT_USED(WebResourceResponseReceived, UnusedHandler)
+    NOT_USED(NavigateWithWebResourceRequest(IUnknown*))
+    EVENT_NOT_USED(DOMContentLoaded, UnusedHandler)
+    NOT_USED(get_CookieManager(IUnknown**))
+    NOT_USED(get_Environment(ICoreWebView2Environment**))
+    NOT_USED(TrySuspend(UnusedHandler*))
+    NOT_USED(Resume())
+    NOT_USED(get_IsSuspended(BOOL*))
+    NOT_USED(SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, int))
+    NOT_USED(ClearVirtualHostNameToFolderMapping(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                               EventRegistrationToken*) override {
+        frame_created_ = handler;
+        return S_OK;
+    }
+    NOT_USED(remove_FrameCreated(EventRegistrationToken))
+    EVENT_NOT_USED(DownloadStarting, UnusedHandler)
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        *settings = new Settings;
+        return S_OK;
+    }
+    NOT_USED(get_Source(LPWSTR*))
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        record.push_back(std::wstring(L"navigate:") + uri);
+        return S_OK;
+    }
+    NOT_USED(NavigateToString(LPCWSTR))
+    EVENT_NOT_USED(NavigationStarting, UnusedHandler)
+    EVENT_NOT_USED(ContentLoading, UnusedHandler)
+    EVENT_NOT_USED(SourceChanged, UnusedHandler)
+    EVENT_NOT_USED(HistoryChanged, UnusedHandler)
+    EVENT_NOT_USED(NavigationCompleted, UnusedHandler)
+    EVENT_NOT_USED(FrameNavigationStarting, UnusedHandler)
+    EVENT_NOT_USED(FrameNavigationCompleted, UnusedHandler)
+    EVENT_NOT_USED(ScriptDialogOpening, UnusedHandler)
+    EVENT_NOT_USED(PermissionRequested, UnusedHandler)
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken*) override {
+        failed_ = handler;
+        return S_OK;
+    }
+    NOT_USED(remove_ProcessFailed(EventRegistrationToken))
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
+        record.push_back(std::wstring(L"script:") + script);
+        ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> held(done);
+        later([held] {
+            record.push_back(L"script-confirmed");
+            held->Invoke(S_OK, L"id");
+        });
+        return S_OK;
+    }
+    NOT_USED(RemoveScriptToExecuteOnDocumentCreated(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE
+    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* done) override {
+        record.push_back(std::wstring(L"execute:") + script);
+        ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> held(done);
+        later([held] {
+            if (held) held->Invoke(S_OK, L"null");
+        });
+        return S_OK;
+    }
+    NOT_USED(CapturePreview(int, IStream*, UnusedHandler*))
+    NOT_USED(Reload())
+    NOT_USED(PostWebMessageAsJson(LPCWSTR))
+    NOT_USED(PostWebMessageAsString(LPCWSTR))
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
+        ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken*) override {
+        message_ = handler;
+        return S_OK;
+    }
+    NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
+    NOT_USED(CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, UnusedHandler*))
+    NOT_USED(get_BrowserProcessId(UINT32*))
+    NOT_USED(get_CanGoBack(BOOL*))
+    NOT_USED(get_CanGoForward(BOOL*))
+    NOT_USED(GoBack())
+    NOT_USED(GoForward())
+    NOT_USED(GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown**))
+    NOT_USED(Stop())
+    EVENT_NOT_USED(NewWindowRequested, UnusedHandler)
+    EVENT_NOT_USED(DocumentTitleChanged, UnusedHandler)
+    NOT_USED(get_DocumentTitle(LPWSTR*))
+    NOT_USED(AddHostObjectToScript(LPCWSTR, VARIANT*))
+    NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
+    NOT_USED(OpenDevToolsWindow())
+    EVENT_NOT_USED(ContainsFullScreenElementChanged, UnusedHandler)
+    NOT_USED(get_ContainsFullScreenElement(BOOL*))
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+        ICoreWebView2WebResourceRequestedEventHandler* handler, EventRegistrationToken*) override {
+        requested_ = handler;
+        return S_OK;
+    }
+    NOT_USED(remove_WebResourceRequested(EventRegistrationToken))
+    HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+        record.push_back(std::wstring(L"filter:") + uri);
+        return S_OK;
+    }
+    NOT_USED(RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT))
+    EVENT_NOT_USED(WindowCloseRequested, UnusedHandler)
+
+    ComPtr<ICoreWebView2WebResourceRequestedEventHandler> requested_;
+    ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_;
+    ComPtr<ICoreWebView2ProcessFailedEventHandler> failed_;
+    ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+    std::vector<ComPtr<Frame>> frames_;
+};
+
+class Controller final : public ComObject<ICoreWebView2Controller, IID_ICoreWebView2Controller> {
+  public:
+    Controller() { web_view_.Attach(new WebView); }
+    NOT_USED(get_IsVisible(BOOL*))
+    NOT_USED(put_IsVisible(BOOL))
+    NOT_USED(get_Bounds(RECT*))
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
+    NOT_USED(get_ZoomFactor(double*))
+    NOT_USED(put_ZoomFactor(double))
+    EVENT_NOT_USED(ZoomFactorChanged, UnusedHandler)
+    NOT_USED(SetBoundsAndZoomFactor(RECT, double))
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+    EVENT_NOT_USED(MoveFocusRequested, UnusedHandler)
+    EVENT_NOT_USED(GotFocus, UnusedHandler)
+    EVENT_NOT_USED(LostFocus, UnusedHandler)
+    EVENT_NOT_USED(AcceleratorKeyPressed, UnusedHandler)
+    NOT_USED(get_ParentWindow(HWND*))
+    NOT_USED(put_ParentWindow(HWND))
+    NOT_USED(NotifyParentWindowPositionChanged())
+    HRESULT STDMETHODCALLTYPE Close() override {
+        web_view_.Reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
+        if (!web_view_) return E_UNEXPECTED;
+        return hand_out(web_view_, web_view);
+    }
+
+  private:
+    ComPtr<WebView> web_view_;
+};
+
+class Environment final : public ComObject<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
+  public:
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+        ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held(done);
+        later([held] {
+            ComPtr<Controller> controller;
+            controller.Attach(new Controller);
+            held->Invoke(S_OK, controller.Get());
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
+        *response = new Response({status, headers ? headers : L"", read_all(content)});
+        return S_OK;
+    }
+    NOT_USED(get_BrowserVersionString(LPWSTR*))
+    EVENT_NOT_USED(NewBrowserVersionAvailable, UnusedHandler)
+};
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(
+        bool, int, const wchar_t* data_folder, ICoreWebView2EnvironmentOptions* options,
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+    LPWSTR arguments = nullptr;
+    std::wstring entry = std::wstring(L"environment:") + (data_folder ? data_folder : L"") + L"|";
+    if (options && SUCCEEDED(options->get_AdditionalBrowserArguments(&arguments)) && arguments) {
+        entry += arguments;
+        CoTaskMemFree(arguments);
+    }
+    record.push_back(entry);
+    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> held(done);
+    later([held] {
+        ComPtr<Environment> environment;
+        environment.Attach(new Environment);
+        held->Invoke(S_OK, environment.Get());
+    });
+    return S_OK;
+}
+
+int stand_in_record_size() {
+    return static_cast<int>(record.size());
+}
+const wchar_t* stand_in_record_entry(int index) {
+    return record.at(index).c_str();
+}
+
+void stand_in_request(const wchar_t* method, const wchar_t* uri, const wchar_t* headers,
+                      const char* body, int size) {
+    if (!current || !current->requested_) return;
+    auto state = std::make_shared<RequestState>();
+    state->request.Attach(new Request(method, uri, headers, std::string(body, size)));
+    ComPtr<RequestedArgs> args;
+    args.Attach(new RequestedArgs(state));
+    // As a caller of COM does, it holds what it calls into for the length of the call.
+    ComPtr<WebView> web_view(current);
+    auto handler = current->requested_;
+    handler->Invoke(web_view.Get(), args.Get());
+}
+
+int stand_in_reply_count() {
+    return static_cast<int>(replies.size());
+}
+int stand_in_reply_status(int index) {
+    return replies.at(index).status;
+}
+const wchar_t* stand_in_reply_headers(int index) {
+    return replies.at(index).headers.c_str();
+}
+int stand_in_reply_body(int index, const char** body) {
+    *body = replies.at(index).body.data();
+    return static_cast<int>(replies.at(index).body.size());
+}
+
+void stand_in_post_message(const wchar_t* text, const wchar_t* source) {
+    if (!current || !current->message_) return;
+    ComPtr<MessageArgs> args;
+    args.Attach(new MessageArgs(text, source));
+    ComPtr<WebView> web_view(current);
+    auto handler = current->message_;
+    handler->Invoke(web_view.Get(), args.Get());
+}
+
+void stand_in_exit_browser() {
+    if (!current || !current->failed_) return;
+    ComPtr<FailedArgs> args;
+    args.Attach(new FailedArgs);
+    ComPtr<WebView> web_view(current);
+    auto handler = current->failed_;
+    handler->Invoke(web_view.Get(), args.Get());
+}
+
+int stand_in_create_frame() {
+    if (!current || !current->frame_created_) return -1;
+    ComPtr<WebView> web_view(current);
+    ComPtr<Frame> frame;
+    frame.Attach(new Frame);
+    current->frames_.push_back(frame);
+    ComPtr<FrameCreatedArgs> args;
+    args.Attach(new FrameCreatedArgs(frame));
+    auto handler = current->frame_created_;
+    handler->Invoke(web_view.Get(), args.Get());
+    return static_cast<int>(current->frames_.size()) - 1;
+}
+
+void stand_in_post_message_from_frame(int index, const wchar_t* text, const wchar_t* source) {
+    if (!current || index < 0 || index >= static_cast<int>(current->frames_.size())) return;
+    ComPtr<Frame> frame = current->frames_[static_cast<std::size_t>(index)];
+    if (!frame->message_) return;
+    ComPtr<MessageArgs> args;
+    args.Attach(new MessageArgs(text, source));
+    auto handler = frame->message_;
+    handler->Invoke(frame.Get(), args.Get());
+}

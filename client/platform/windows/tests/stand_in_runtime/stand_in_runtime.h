@@ -1,0 +1,33 @@
+#pragma once
+// What a test asks of the stand-in runtime, through the DLL's own exports: a record of what the
+// host asked of the web view, and the page's side (requests, messages, the browser's exit).
+
+#include <windows.h>
+
+extern "C" {
+// The record: one entry per call, "script:<text>", "script-confirmed", "navigate:<url>",
+// "execute:<text>", "user-agent:<text>", "zoom-control:<0|1>", "filter:<uri>",
+// "environment:<data folder>|<additional arguments>".
+__declspec(dllexport) int stand_in_record_size();
+__declspec(dllexport) const wchar_t* stand_in_record_entry(int index);
+
+// On the window's thread: the page requests `uri`; `headers` holds "Name: value" lines
+// separated by "\r\n".
+__declspec(dllexport) void stand_in_request(const wchar_t* method, const wchar_t* uri,
+                                            const wchar_t* headers, const char* body, int size);
+// The replies the host completed, oldest first.
+__declspec(dllexport) int stand_in_reply_count();
+__declspec(dllexport) int stand_in_reply_status(int index);
+__declspec(dllexport) const wchar_t* stand_in_reply_headers(int index);
+__declspec(dllexport) int stand_in_reply_body(int index, const char** body);
+
+// On the window's thread: a document at `source` posts `text`.
+__declspec(dllexport) void stand_in_post_message(const wchar_t* text, const wchar_t* source);
+// On the window's thread: the page gains a frame (its index is returned), whose document at
+// `source` then posts `text`.
+__declspec(dllexport) int stand_in_create_frame();
+__declspec(dllexport) void stand_in_post_message_from_frame(int frame, const wchar_t* text,
+                                                            const wchar_t* source);
+// On the window's thread: the browser process ends.
+__declspec(dllexport) void stand_in_exit_browser();
+}

@@ -1,0 +1,187 @@
+// The Windows host against the stand-in runtime, with a real window.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/web_view_host.h"
+#include "pump_messages.h"
+#include "web_view/wide_text.h"
+
+namespace platform::webview2 {
+namespace {
+
+// The stand-in's own exports, found in the library the host loaded.
+struct StandIn {
+    template <class F>
+    F* get(const char* name) const {
+        HMODULE module = GetModuleHandleW(L"EmbeddedBrowserWebView.dll");
+        auto* found = reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        if (!found) ADD_FAILURE() << "the stand-in runtime has no " << name;
+        return found;
+    }
+    std::vector<std::string> record() const {
+        std::vector<std::string> entries;
+        int size = get<int()>("stand_in_record_size")();
+        auto entry = get<const wchar_t*(int)>("stand_in_record_entry");
+        for (int i = 0; i < size; ++i) entries.push_back(utf8(entry(i)));
+        return entries;
+    }
+    // The entries from the last "environment:" on: those of the web view opened last.
+    std::vector<std::string> latest_record() const {
+        auto entries = record();
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].rfind("environment:", 0) == 0) start = i;
+        return {entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end()};
+    }
+};
+
+class WebViewHostTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+                                wide(STAND_IN_RUNTIME_FOLDER).c_str());
+        SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--lang=pt-BR");
+    }
+
+    void SetUp() override {
+        auto host = make_web_view_host();
+        ASSERT_TRUE(host) << host.error().message;
+        host_ = std::move(*host);
+        WebViewOptions options;
+        options.url = "https://hub.tessovis-hub.example/app";
+        options.user_agent = "TessovisHubMorvy/3.1.2";
+        options.data_folder = "C:\\data\\web view";
+        options.title = "Tessovi's Hub";
+        options.size = {900, 650};
+        options.document_scripts = {"first();", "second();", "third();"};
+        WebViewHandlers handlers;
+        handlers.on_ipc_request = [this](IpcRequest request, IpcResponder responder) {
+            requests_.push_back(std::move(request));
+            responders_.push_back(std::move(responder));
+        };
+        handlers.on_message = [this](PostedMessage message) { messages_.push_back(message); };
+        handlers.on_window_event = [this](HostWindowEvent event) { events_.push_back(event); };
+        auto view = host_->open(std::move(options), std::move(handlers));
+        ASSERT_TRUE(view) << view.error().message;
+        view_ = std::move(*view);
+    }
+
+    void TearDown() override {
+        view_.reset();
+        host_.reset();
+    }
+
+    StandIn stand_in_;
+    std::vector<IpcRequest> requests_;
+    std::vector<IpcResponder> responders_;
+    std::vector<PostedMessage> messages_;
+    std::vector<HostWindowEvent> events_;
+    std::unique_ptr<WebViewHost> host_;
+    std::unique_ptr<WebView> view_;  // last: its end reports to the members above
+};
+
+TEST_F(WebViewHostTest, SetsUpTheWebViewAndNavigatesOnceEveryScriptIsConfirmed) {
+    EXPECT_EQ(
+        stand_in_.latest_record(),
+        (std::vector<std::string>{
+            "environment:C:\\data\\web view|--lang=pt-BR", "zoom-control:0",
+            "user-agent:TessovisHubMorvy/3.1.2", "filter:http://ipc.localhost/*", "script:first();",
+            "script:second();", "script:third();", "script-confirmed", "script-confirmed",
+            "script-confirmed", "navigate:https://hub.tessovis-hub.example/app"}));
+}
+
+TEST_F(WebViewHostTest, AnIpcRequestIsAnsweredLaterFromAnotherThread) {
+    const std::string body("\x00\x01 binary \xff\x00 end", 16);
+    stand_in_.get<void(const wchar_t*, const wchar_t*, const wchar_t*, const char*, int)>(
+        "stand_in_request")(L"POST", L"http://ipc.localhost/app_info",
+                            L"Origin: https://hub.tessovis-hub.example\r\n"
+                            L"Content-Type: application/octet-stream",
+                            body.data(), static_cast<int>(body.size()));
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].method, "POST");
+    EXPECT_EQ(requests_[0].url, "http://ipc.localhost/app_info");
+    EXPECT_EQ(requests_[0].body, body);
+    EXPECT_EQ(requests_[0].headers,
+              (std::vector<HttpHeader>{{"Origin", "https://hub.tessovis-hub.example"},
+                                       {"Content-Type", "application/octet-stream"}}));
+
+    const std::string reply("\x00reply\x00\xc3\xa9", 9);
+    std::thread([&] {
+        responders_[0].respond(
+            {201,
+             {{"Content-Type", "application/octet-stream"}, {"Access-Control-Allow-Origin", "*"}},
+             reply});
+    }).join();
+    auto count = stand_in_.get<int()>("stand_in_reply_count");
+    ASSERT_TRUE(pump_until([&] { return count() == 1; }));
+    EXPECT_EQ(stand_in_.get<int(int)>("stand_in_reply_status")(0), 201);
+    EXPECT_EQ(utf8(stand_in_.get<const wchar_t*(int)>("stand_in_reply_headers")(0)),
+              "Content-Type: application/octet-stream\r\nAccess-Control-Allow-Origin: *");
+    const char* replied = nullptr;
+    int size = stand_in_.get<int(int, const char**)>("stand_in_reply_body")(0, &replied);
+    EXPECT_EQ(std::string(replied, size), reply);
+}
+
+TEST_F(WebViewHostTest, AReplyAfterTheWebViewIsGoneIsDropped) {
+    stand_in_.get<void(const wchar_t*, const wchar_t*, const wchar_t*, const char*, int)>(
+        "stand_in_request")(L"GET", L"http://ipc.localhost/late", L"", "", 0);
+    ASSERT_EQ(responders_.size(), 1u);
+    int replies_before = stand_in_.get<int()>("stand_in_reply_count")();
+    view_.reset();
+    std::thread([&] { responders_[0].respond({200, {}, "too late"}); }).join();
+    // Time for a reply that would wrongly be carried.
+    auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pump_until([&] { return std::chrono::steady_clock::now() > settled; });
+    EXPECT_EQ(stand_in_.get<int()>("stand_in_reply_count")(), replies_before);
+}
+
+TEST_F(WebViewHostTest, APostedMessageCarriesItsDocumentsAddress) {
+    stand_in_.get<void(const wchar_t*, const wchar_t*)>("stand_in_post_message")(
+        L"{\"cmd\":\"x\"}", L"https://frame.example/inner?q=1");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "{\"cmd\":\"x\"}");
+    EXPECT_EQ(messages_[0].source, "https://frame.example/inner?q=1");
+}
+
+TEST_F(WebViewHostTest, AFramesPostedMessageCarriesTheFramesAddress) {
+    int frame = stand_in_.get<int()>("stand_in_create_frame")();
+    ASSERT_GE(frame, 0);
+    stand_in_.get<void(int, const wchar_t*, const wchar_t*)>("stand_in_post_message_from_frame")(
+        frame, L"from the frame", L"https://hub.tessovis-hub.example/app/frame.html");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "from the frame");
+    EXPECT_EQ(messages_[0].source, "https://hub.tessovis-hub.example/app/frame.html");
+}
+
+TEST_F(WebViewHostTest, ScriptsReachTheWebViewUnchangedFromAnyThread) {
+    const std::vector<std::string> scripts{
+        "window.__x = 'ação \"citada\" \\u00e9 ✓ 😀';",
+        std::string(1 << 20, 'a'),
+    };
+    ASSERT_TRUE(view_->evaluate_script(scripts[0]));
+    std::thread([&] { ASSERT_TRUE(view_->evaluate_script(scripts[1])); }).join();
+    std::vector<std::string> executed;
+    ASSERT_TRUE(pump_until([&] {
+        executed.clear();
+        for (const auto& entry : stand_in_.latest_record())
+            if (entry.rfind("execute:", 0) == 0) executed.push_back(entry.substr(8));
+        return executed.size() == 2;
+    }));
+    EXPECT_EQ(executed, scripts);
+}
+
+TEST_F(WebViewHostTest, TheBrowsersExitDestroysTheWindow) {
+    stand_in_.get<void()>("stand_in_exit_browser")();
+    ASSERT_FALSE(events_.empty());
+    EXPECT_TRUE(std::holds_alternative<host_event::Destroyed>(events_.back()));
+    EXPECT_FALSE(view_->evaluate_script("1"));
+    EXPECT_FALSE(view_->apply(window_command::Focus{}));
+}
+
+}  // namespace
+}  // namespace platform::webview2

@@ -1,0 +1,166 @@
+#include "runtime_loader.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "com_object.h"
+#include "platform/os_error.h"
+#include "wide_text.h"
+
+namespace platform::webview2 {
+
+namespace {
+
+constexpr wchar_t kFolderVariable[] = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+constexpr wchar_t kArgumentsVariable[] = L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+constexpr wchar_t kPerMachineKey[] =
+    L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\"
+    L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kPerUserKey[] =
+    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kClientLibrary[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+constexpr char kEntryPoint[] = "CreateWebViewEnvironmentWithOptionsInternal";
+
+// The runtime types the entry point knows.
+constexpr int kInstalledRuntime = 0;
+constexpr int kFixedVersionRuntime = 1;
+
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::wstring> registry_text(HKEY root, const wchar_t* key, const wchar_t* name) {
+    DWORD bytes = 0;
+    if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::wstring value(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, value.data(), &bytes) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return value;
+}
+
+// An evergreen registration: its version "pv" (empty or 0.0.0.0 once uninstalled) under its
+// install folder "location".
+std::optional<std::filesystem::path> registered_client_library(HKEY root, const wchar_t* key) {
+    auto version = registry_text(root, key, L"pv");
+    auto location = registry_text(root, key, L"location");
+    if (!version || version->empty() || *version == L"0.0.0.0" || !location || location->empty())
+        return std::nullopt;
+    auto library = std::filesystem::path(*location) / *version / kClientLibrary;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(library, ignored)) return std::nullopt;
+    return library;
+}
+
+// The environment's options: only the additional browser arguments, which the platform's
+// loader takes from the runtime's own environment variable.
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
+  public:
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+        return co_task_copy(arguments_, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+        arguments_ = value ? value : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+        return co_task_copy(L"", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+        return co_task_copy(L"", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+        if (!allow) return E_POINTER;
+        *allow = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override {
+        return E_NOTIMPL;
+    }
+
+  private:
+    std::wstring arguments_;
+};
+
+}  // namespace
+
+const char* const kRuntimeMissing =
+    "the WebView2 Runtime is not installed: install the Evergreen WebView2 Runtime from "
+    "https://developer.microsoft.com/microsoft-edge/webview2/ (or set "
+    "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER to the folder of a fixed-version runtime)";
+
+common::Result<RuntimeLocation> find_runtime() {
+    if (auto folder = environment_variable(kFolderVariable)) {
+        auto library = std::filesystem::path(*folder) / kClientLibrary;
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(library, ignored)) {
+            return common::fail("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names " + utf8(*folder) +
+                                ", which holds no WebView2 Runtime");
+        }
+        return RuntimeLocation{RuntimeKind::FixedVersion, std::move(library)};
+    }
+    if (auto library = registered_client_library(HKEY_LOCAL_MACHINE, kPerMachineKey))
+        return RuntimeLocation{RuntimeKind::PerMachine, std::move(*library)};
+    if (auto library = registered_client_library(HKEY_CURRENT_USER, kPerUserKey))
+        return RuntimeLocation{RuntimeKind::PerUser, std::move(*library)};
+    return common::fail(kRuntimeMissing);
+}
+
+common::Result<Runtime> Runtime::load(const RuntimeLocation& location) {
+    HMODULE library =
+        LoadLibraryExW(location.client_library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library) {
+        return common::fail("cannot load the WebView2 Runtime's " +
+                            utf8(location.client_library.wstring()) + ": " +
+                            last_os_error().describe());
+    }
+    auto create = reinterpret_cast<CreateEnvironment>(
+        reinterpret_cast<void*>(GetProcAddress(library, kEntryPoint)));
+    if (!create) {
+        FreeLibrary(library);
+        return common::fail("the WebView2 Runtime's " + utf8(location.client_library.wstring()) +
+                            " has no " + kEntryPoint);
+    }
+    return Runtime(library, create, location.kind);
+}
+
+Runtime::Runtime(Runtime&& other) noexcept
+    : library_(std::exchange(other.library_, nullptr)),
+      create_(other.create_),
+      kind_(other.kind_) {}
+
+Runtime::~Runtime() {
+    if (library_) FreeLibrary(library_);
+}
+
+common::Result<void> Runtime::create_environment(
+    const std::filesystem::path& data_folder,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) const {
+    const int type = kind_ == RuntimeKind::FixedVersion ? kFixedVersionRuntime : kInstalledRuntime;
+    auto* options = new EnvironmentOptions;
+    if (auto arguments = environment_variable(kArgumentsVariable))
+        options->put_AdditionalBrowserArguments(arguments->c_str());
+    HRESULT result =
+        create_(true, type, data_folder.empty() ? nullptr : data_folder.c_str(), options, done);
+    options->Release();
+    if (FAILED(result)) {
+        return common::fail("the WebView2 Runtime cannot create its environment: " +
+                            os_error_from_code(static_cast<int>(result)).describe());
+    }
+    return {};
+}
+
+}  // namespace platform::webview2
