@@ -13,15 +13,15 @@ extern char** environ;
 
 namespace test_support {
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     // -displayfd makes Xvfb pick a free display and write its number once it accepts clients.
     // -noreset keeps it from resetting, and refusing connections meanwhile, each time its last
     // client leaves between two tests.
     std::string fd_text = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",        "-displayfd", fd_text.c_str(), "-screen",  "0",
-                          "1024x768x24", "-nolisten",  "tcp",           "-noreset", nullptr};
+    const char* argv[] = {"Xvfb",         "-displayfd", fd_text.c_str(), "-screen",  "0",
+                          screen.c_str(), "-nolisten",  "tcp",           "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

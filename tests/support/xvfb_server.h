@@ -7,7 +7,8 @@ namespace test_support {
 
 class XvfbServer {
   public:
-    XvfbServer();
+    // `screen`: width x height x depth.
+    explicit XvfbServer(const std::string& screen = "1024x768x24");
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
     ~XvfbServer();

@@ -1,0 +1,252 @@
+// What the stand-in front end does in each mode: by hand, the automatic capture that
+// scripts/run.sh shows, the whole-road tests' runs and the browser benchmarks. Each run reports
+// to the stand-in server with report() of app.js.
+'use strict';
+
+// Calls to the endpoint that reached the network stack of this document.
+function endpointRequests() {
+  return performance.getEntriesByType('resource')
+      .filter((entry) => entry.name.startsWith('http://ipc.localhost/')).length;
+}
+performance.setResourceTimingBufferSize(100000);
+
+// Settles to the promise's outcome, or to 'pending' when it has not settled within ms.
+function outcomeWithin(promise, ms) {
+  return Promise.race([
+    promise.then((value) => ({settled: 'resolved', value}), (value) => ({settled: 'rejected', value: String(value)})),
+    sleep(ms).then(() => ({settled: 'pending'})),
+  ]);
+}
+
+// Lists the share sources until one's name holds `text` (the window may not be up yet).
+async function findSource(bridge, view, text, patience = 20000) {
+  const until = performance.now() + patience;
+  for (;;) {
+    const sources = await bridge.call('list_share_sources');
+    view.sources(sources, () => {});
+    const index = sources.findIndex((source) => source.name.includes(text));
+    if (index >= 0) return {source: sources[index], item: $('sources').children[index], sources};
+    if (performance.now() > until) throw `no share source named like "${text}"`;
+    await sleep(500);
+  }
+}
+
+function percentile(values, fraction) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(fraction * sorted.length))];
+}
+
+// Listens, selects and starts; the capture then runs until stopped.
+async function startCapture(config, bridge, view) {
+  const info = await bridge.call('app_info');
+  view.appInfo(info);
+  const {source, item, sources} = await findSource(bridge, view, config.source);
+  const selected = await bridge.call('select_process_audio_source', {sourceId: source.id});
+  view.chosen(source, item, selected);
+  const capture = new Capture(bridge);
+  view.capture = capture;
+  await capture.listen();
+  const started = await capture.start(source.id);
+  return {capture, appInfo: info, source, sources, selected, started};
+}
+
+// Waits for the capture's first event (the helper may be slow to start on a busy machine), then
+// lets it run for `seconds`.
+async function captureFor(capture, seconds, patience = 30000) {
+  const until = performance.now() + patience;
+  while (capture.events === 0 && performance.now() < until) await sleep(50);
+  await sleep(seconds * 1000);
+}
+
+// Stops, then watches what still arrives for `watchMs`.
+async function stopAndWatch(capture, watchMs) {
+  const stopped = await capture.stop();
+  const stopAt = performance.now();
+  const bytesAtStop = capture.stream.bytesSeen;
+  await sleep(watchMs);
+  return {
+    stopped,
+    bytesAfterStop: capture.stream.bytesSeen - bytesAtStop,
+    lastEventAfterStopMs: capture.lastEventAt !== null && capture.lastEventAt > stopAt
+        ? capture.lastEventAt - stopAt : 0,
+  };
+}
+
+const scenarios = {
+  // Waits for the next configuration.
+  async idle() {},
+
+  async manual(config, bridge, view) {
+    view.appInfo(await bridge.call('app_info'));
+    const capture = new Capture(bridge);
+    view.capture = capture;
+    await capture.listen();
+    let chosen = null;
+    const pick = async (source, item) => {
+      chosen = source;
+      view.chosen(source, item, await bridge.call('select_process_audio_source', {sourceId: source.id}));
+    };
+    const refresh = async () => view.sources(await bridge.call('list_share_sources'), pick);
+    $('refresh').addEventListener('click', refresh);
+    $('start').addEventListener('click', () => chosen && capture.start(chosen.id).catch(() => {}));
+    $('stop').addEventListener('click', () => capture.stop().catch(() => {}));
+    await refresh();
+  },
+
+  // Captures the source named like config.source for config.seconds, reporting every second.
+  async auto(config, bridge, view) {
+    const {capture, appInfo, source} = await startCapture(config, bridge, view);
+    await report(config, 'auto-started', {appInfo, source: source.name});
+    const progress = () => ({
+      answered: bridge.answered,
+      eventsPerSecond: capture.eventsPerSecond(),
+      ...capture.analysis(),
+      refusals: bridge.refusals,
+    });
+    for (let second = 1; second <= config.seconds; second++) {
+      await sleep(1000);
+      await report(config, 'progress', {second, ...progress()});
+    }
+    await stopAndWatch(capture, 0);
+    await report(config, 'auto-done', {events: capture.events, bytes: capture.stream.bytesSeen, ...progress()});
+  },
+
+  async capture(config, bridge, view) {
+    const {capture, ...calls} = await startCapture(config, bridge, view);
+    await captureFor(capture, config.seconds);
+    const analysis = capture.analysis();
+    const afterStop = await stopAndWatch(capture, config.watchMs);
+    await report(config, 'capture', {
+      ...calls, ...analysis, ...afterStop,
+      events: capture.events,
+      bytes: capture.stream.bytesSeen,
+      answered: bridge.answered,
+      refusals: bridge.refusals,
+      warnings: consoleSeen.warnings,
+      endpointRequests: endpointRequests(),
+    });
+  },
+
+  // Frames of other origins report for themselves (frame.js); this document tries the calls
+  // that the gate must drop without a reply.
+  async acl(config, bridge, view) {
+    for (const address of config.frames) {
+      const frame = document.createElement('iframe');
+      frame.src = address;
+      frame.style.display = 'none';
+      document.body.append(frame);
+    }
+    const forged = config.forgedKey;
+    const endpointCall = (headers) => fetch('http://ipc.localhost/app_info', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json', 'Morvy-Callback': '1', 'Morvy-Error': '2', ...headers},
+      body: '{}',
+    }).then(async (response) => `${response.status} ${await response.text()}`);
+    const messageCall = (key) => new Promise((resolve, reject) => {
+      const internals = window.__MORVY_INTERNALS__;
+      const message = {
+        cmd: 'app_info',
+        callback: internals.transformCallback(resolve, true),
+        error: internals.transformCallback(reject, true),
+        options: {customProtocolIpcBlocked: true},
+        payload: {},
+      };
+      if (key !== undefined) message.__MORVY_INVOKE_KEY__ = key;
+      window.ipc.postMessage(JSON.stringify(message));
+    });
+    const [forgedEndpoint, missingKeyEndpoint, forgedMessage, missingKeyMessage] = await Promise.all([
+      outcomeWithin(endpointCall({'Morvy-Invoke-Key': forged.endpoint}), config.pendingMs),
+      outcomeWithin(endpointCall({}), config.pendingMs),
+      outcomeWithin(messageCall(forged.message), config.pendingMs),
+      outcomeWithin(messageCall(undefined), config.pendingMs),
+    ]);
+    await report(config, 'acl', {
+      forgedEndpoint, missingKeyEndpoint, forgedMessage, missingKeyMessage,
+      consoleErrors: consoleSeen.errors,
+    });
+  },
+
+  // The first document listens and reloads; the second listens anew, gives the first's id an
+  // entry of its own in the page-side registry, and captures.
+  async reload(config, bridge, view) {
+    const key = `reload-listener-${config.generation}`;
+    const firstId = sessionStorage.getItem(key);
+    if (firstId === null) {
+      const id = await bridge.listen(AUDIO_EVENT, ANY_TARGET, () => {});
+      sessionStorage.setItem(key, String(id));
+      location.reload();
+      return;
+    }
+    let oldIdEvents = 0;
+    const {capture} = await (async () => {
+      const started = await startCapture(config, bridge, view);
+      const registry = window.__internal_unstable_listeners_object_id__[AUDIO_EVENT];
+      Object.defineProperty(registry, firstId, {
+        value: {target: ANY_TARGET, handlerId: window.__MORVY_INTERNALS__.transformCallback(() => oldIdEvents++)},
+        configurable: true,
+      });
+      return started;
+    })();
+    await captureFor(capture, config.seconds);
+    await stopAndWatch(capture, config.watchMs);
+    await report(config, 'reload', {
+      firstId: Number(firstId), secondId: capture.listenerId, events: capture.events, oldIdEvents,
+    });
+  },
+
+  // Holds the closing of window "main" until the close request arrives, then lets it go.
+  async 'hold-close'(config, bridge, view) {
+    const event = 'morvy://close-requested';
+    const listenerId = await bridge.listen(event, {kind: 'Window', label: 'main'}, async (request) => {
+      await report(config, 'close-requested', {payload: request.payload});
+      await bridge.unlisten(event, listenerId);
+      await report(config, 'released');
+    });
+    await report(config, 'holding', {listenerId});
+  },
+
+  // Round trips of "app_info", one after another.
+  async 'bench-roundtrip'(config, bridge, view) {
+    await bridge.call('app_info');  // the first call finds the path
+    const times = [];
+    for (let i = 0; i < config.calls; i++) {
+      const begin = performance.now();
+      await bridge.call('app_info');
+      times.push(performance.now() - begin);
+    }
+    await report(config, 'bench-roundtrip', {
+      path: consoleSeen.warnings.length ? 'fallback' : 'endpoint',
+      calls: times.length,
+      medianMs: percentile(times, 0.5),
+      p95Ms: percentile(times, 0.95),
+    });
+  },
+
+  // The bench helper stamps the first 16 bytes of each block it writes: a marker, then the
+  // CLOCK_REALTIME of the write in microseconds (little-endian).
+  async 'bench-events'(config, bridge, view) {
+    const latencies = [];
+    const {capture} = await startCapture(config, bridge, view);
+    capture.onChunk = (chunk, now) => {
+      if (chunk.length < 16) return;
+      const stamp = new DataView(chunk.buffer, chunk.byteOffset, 16);
+      if (stamp.getUint32(0, true) !== 0x4d524f56) return;  // "VORM"
+      const written = Number(stamp.getBigUint64(8, true)) / 1000;
+      latencies.push(performance.timeOrigin + now - written);
+    };
+    await sleep(1000);  // settle
+    const eventsBefore = capture.events, bytesBefore = capture.stream.bytesSeen, begin = performance.now();
+    latencies.length = 0;
+    await sleep(config.seconds * 1000);
+    const seconds = (performance.now() - begin) / 1000;
+    const events = capture.events - eventsBefore, bytes = capture.stream.bytesSeen - bytesBefore;
+    await capture.stop();
+    await report(config, 'bench-events', {
+      eventsPerSecond: events / seconds,
+      bytesPerEvent: bytes / events,
+      stampedChunks: latencies.length,
+      latencyMedianMs: percentile(latencies, 0.5),
+      latencyP95Ms: percentile(latencies, 0.95),
+    });
+  },
+};
