@@ -1,5 +1,7 @@
 #include "stand_in_front_end.h"
 
+#include "throwaway_certificate.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,39 +9,16 @@
 
 namespace test_support {
 
-namespace {
-
-std::string run_shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    ::pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return output;
-}
-
-}  // namespace
-
 StandInFrontEnd::StandInFrontEnd(std::string folder, std::vector<std::string> hosts)
     : folder_(std::move(folder)), hosts_(std::move(hosts)) {
-    const std::string cert = folder_ + "/cert.pem";
-    const std::string key = folder_ + "/key.pem";
-    std::string names;
-    for (const std::string& host : hosts_) names += (names.empty() ? "DNS:" : ",DNS:") + host;
-    run_shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " +
-              key + " -out " + cert + " -days 2 -subj /CN=" + hosts_.front() +
-              " -addext subjectAltName=" + names + " 2>/dev/null");
-    spki_ = run_shell("openssl x509 -in " + cert +
-                      " -pubkey -noout | openssl pkey -pubin -outform der"
-                      " | openssl dgst -sha256 -binary | openssl base64");
+    const ThrowawayCertificate certificate = make_throwaway_certificate(folder_, hosts_);
+    spki_ = certificate.spki;
     configure({{"mode", "test"}});
     const std::string output = folder_ + "/server-output";
     server_ = std::make_unique<TestProcess>(
-        std::vector<std::string>{TESSOVI_PYTHON, TESSOVI_STAND_IN_FRONT_END, "--cert", cert,
-                                 "--key", key, "--files", TESSOVI_FRONTEND_FILES, "--state",
-                                 folder_},
+        std::vector<std::string>{TESSOVI_PYTHON, TESSOVI_STAND_IN_FRONT_END, "--cert",
+                                 certificate.certificate_file, "--key", certificate.key_file,
+                                 "--files", TESSOVI_FRONTEND_FILES, "--state", folder_},
         ProcessOutput{output, "/dev/null"});
     const std::string port = first_line_of(output, 10000);
     if (!port.empty()) port_ = std::stoi(port);

@@ -1,5 +1,7 @@
 #include "stand_in_server.h"
 
+#include "throwaway_certificate.h"
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,22 +14,7 @@
 
 namespace test_support {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string run_shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    ::pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return output;
-}
-
-}  // namespace
 
 StandInServer::StandInServer(fs::path pages, std::vector<std::string> hosts)
     : hosts_(std::move(hosts)) {
@@ -35,16 +22,8 @@ StandInServer::StandInServer(fs::path pages, std::vector<std::string> hosts)
     folder_ = fs::temp_directory_path() /
               ("tessovi-stand-in-" + std::to_string(::getpid()) + "-" + hosts_.front());
     fs::create_directories(folder_);
-    auto cert = (folder_ / "cert.pem").string();
-    auto key = (folder_ / "key.pem").string();
-    std::string names;
-    for (auto& host : hosts_) names += (names.empty() ? "DNS:" : ",DNS:") + host;
-    run_shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " +
-              key + " -out " + cert + " -days 2 -subj /CN=" + hosts_.front() +
-              " -addext subjectAltName=" + names + " 2>/dev/null");
-    spki_ = run_shell("openssl x509 -in " + cert +
-                      " -pubkey -noout | openssl pkey -pubin"
-                      " -outform der | openssl dgst -sha256 -binary | openssl base64");
+    const ThrowawayCertificate certificate = make_throwaway_certificate(folder_.string(), hosts_);
+    spki_ = certificate.spki;
 
     int output[2];
     if (::pipe(output) != 0) return;
@@ -55,8 +34,9 @@ StandInServer::StandInServer(fs::path pages, std::vector<std::string> hosts)
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(output[1], 1);
         ::close(output[0]);
-        ::execl(TESSOVI_PYTHON, TESSOVI_PYTHON, TESSOVI_STAND_IN_SERVER, "--cert", cert.c_str(),
-                "--key", key.c_str(), "--root", pages.c_str(), "--log", log.c_str(), nullptr);
+        ::execl(TESSOVI_PYTHON, TESSOVI_PYTHON, TESSOVI_STAND_IN_SERVER, "--cert",
+                certificate.certificate_file.c_str(), "--key", certificate.key_file.c_str(),
+                "--root", pages.c_str(), "--log", log.c_str(), nullptr);
         ::_exit(127);
     }
     ::close(output[1]);
