@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/ascii_case.h"
 #include "common/url.h"
 #include "common/utf.h"
 #include "percent_encoding.h"
@@ -94,17 +95,6 @@ bool is_normalized_windows_drive_letter(std::string_view s) {
 bool starts_with_windows_drive_letter(std::u32string_view s) {
     if (s.size() < 2 || !is_drive_letter_pair(s[0], s[1])) return false;
     return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(static_cast<unsigned char>(a[i])) !=
-            ascii_lower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool is_single_dot_segment(std::string_view s) {

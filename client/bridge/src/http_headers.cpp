@@ -1,20 +1,11 @@
 #include "bridge/http_headers.h"
 
-#include <algorithm>
+#include "common/ascii_case.h"
 
 namespace bridge {
 
-namespace {
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
 bool header_names_equal(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b,
-                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return common::equals_ignoring_ascii_case(a, b);
 }
 
 const std::string* find_header(const std::vector<platform::HttpHeader>& headers,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/ascii_case.h"
 #include "http_syntax.h"
 
 namespace bridge {
@@ -13,14 +14,6 @@ std::string_view trim_http_whitespace(std::string_view text) {
     while (!text.empty() && is_http_whitespace(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_http_whitespace(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 // The HTTP quoted-string collector with the extract-value flag set; `position` is at the quote.
@@ -58,13 +51,14 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
         trim_http_whitespace(input.substr(position, subtype_end - position));
     if (!is_http_token(subtype)) return std::nullopt;
 
-    MediaType media{ascii_lowercase(type), ascii_lowercase(subtype), {}};
+    MediaType media{common::ascii_lowercase(type), common::ascii_lowercase(subtype), {}};
     position = subtype_end;
     while (position < input.size()) {
         ++position;  // the ";"
         while (position < input.size() && is_http_whitespace(input[position])) ++position;
         const auto name_end = std::min(input.find_first_of(";=", position), input.size());
-        const std::string name = ascii_lowercase(input.substr(position, name_end - position));
+        const std::string name =
+            common::ascii_lowercase(input.substr(position, name_end - position));
         position = name_end;
         if (position < input.size()) {
             if (input[position] == ';') continue;
