@@ -3,7 +3,7 @@
 namespace common {
 
 namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }
 
 void base64_encode_into(std::span<const std::uint8_t> bytes, std::string& out) {
@@ -14,18 +14,18 @@ void base64_encode_into(std::span<const std::uint8_t> bytes, std::string& out) {
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t n =
             (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        *dst++ = kAlphabet[(n >> 18) & 63];
-        *dst++ = kAlphabet[(n >> 12) & 63];
-        *dst++ = kAlphabet[(n >> 6) & 63];
-        *dst++ = kAlphabet[n & 63];
+        *dst++ = kBase64Alphabet[(n >> 18) & 63];
+        *dst++ = kBase64Alphabet[(n >> 12) & 63];
+        *dst++ = kBase64Alphabet[(n >> 6) & 63];
+        *dst++ = kBase64Alphabet[n & 63];
     }
     const std::size_t rest = bytes.size() - i;
     if (rest == 0) return;
     std::uint32_t n = std::uint32_t{bytes[i]} << 16;
     if (rest == 2) n |= std::uint32_t{bytes[i + 1]} << 8;
-    *dst++ = kAlphabet[(n >> 18) & 63];
-    *dst++ = kAlphabet[(n >> 12) & 63];
-    *dst++ = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    *dst++ = kBase64Alphabet[(n >> 18) & 63];
+    *dst++ = kBase64Alphabet[(n >> 12) & 63];
+    *dst++ = rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=';
     *dst = '=';
 }
 

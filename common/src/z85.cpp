@@ -3,7 +3,7 @@
 namespace common {
 
 namespace {
-constexpr char kAlphabet[] =
+constexpr char kZ85Alphabet[] =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 }
 
@@ -18,7 +18,7 @@ Result<std::string> z85_encode(std::span<const std::uint8_t> bytes) {
         std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
                               (std::uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
         for (int digit = 4; digit >= 0; --digit) {
-            dst[digit] = kAlphabet[value % 85];
+            dst[digit] = kZ85Alphabet[value % 85];
             value /= 85;
         }
         dst += 5;

@@ -10,4 +10,9 @@ namespace bridge {
 // surrogates in pairs. A number is checked for its form only, not its range.
 bool is_one_json_value(std::string_view text);
 
+// The four bytes RFC 8259 allows around and between tokens.
+constexpr bool is_json_whitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 }  // namespace bridge

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "bridge/call_gate.h"
 #include "fill_in.h"
 #include "script_sources.h"
 
@@ -14,7 +15,6 @@ using nlohmann::json;
 
 // The page sees the web view family's Windows conventions, whatever the host system.
 constexpr std::string_view kOsName = "windows";
-constexpr std::string_view kChannelFetchCommand = "plugin:__MORVY_CHANNEL__|fetch";
 constexpr std::size_t kInvokeKeyLength = 20;
 
 ScriptData data_value(json value) {

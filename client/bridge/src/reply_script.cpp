@@ -16,10 +16,6 @@ namespace bridge {
 
 namespace {
 
-bool is_json_whitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 std::string_view trim_json_whitespace(std::string_view text) {
     while (!text.empty() && is_json_whitespace(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_json_whitespace(text.back())) text.remove_suffix(1);

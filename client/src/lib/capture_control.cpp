@@ -33,7 +33,7 @@ std::optional<std::filesystem::path> locate_helper(const CaptureEnvironment& env
     return std::nullopt;
 }
 
-[[noreturn]] void fatal(const char* message) {
+[[noreturn]] void abort_with(const char* message) {
     common::write_standard_error(std::string(message) + "\n");
     std::abort();
 }
@@ -69,7 +69,7 @@ common::Result<bool> start_process_audio(const CaptureEnvironment& environment,
         // Detached: the thread ends by itself when the helper's stream ends.
         std::thread(forward_helper_audio, environment.emit, std::move(spawned->output)).detach();
     } catch (const std::system_error&) {
-        fatal("failed to spawn thread");
+        abort_with("failed to spawn thread");
     }
     return true;
 }
@@ -78,7 +78,7 @@ void stop_on_window_destroyed(const framework::Window& window,
                               const framework::WindowEvent& event) {
     if (!std::holds_alternative<framework::window_event::Destroyed>(event)) return;
     NativeMediaState* state = window.app.state<NativeMediaState>();
-    if (state == nullptr) fatal("state not managed: NativeMediaState");
+    if (state == nullptr) abort_with("state not managed: NativeMediaState");
     stop(*state);
 }
 

@@ -26,7 +26,7 @@ namespace {
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 // A fatal start-up report: one line on standard error.
-int fatal(const std::string& message) {
+int start_up_failure(const std::string& message) {
     common::write_standard_error(message + "\n");
     return kFatalExitStatus;
 }
@@ -58,9 +58,9 @@ int run(StartupServices services) {
     const std::string failed = "erro ao executar Tessovi's Hub: ";
     framework::Builder builder;
     auto invoke_key = bridge::make_invoke_key();
-    if (!invoke_key) return fatal(failed + invoke_key.error().message);
+    if (!invoke_key) return start_up_failure(failed + invoke_key.error().message);
     auto run_scripts = bridge::render_run_scripts(*invoke_key);
-    if (!run_scripts) return fatal(failed + run_scripts.error().message);
+    if (!run_scripts) return start_up_failure(failed + run_scripts.error().message);
     builder.manage_in_place<NativeMediaState>();
     builder.on_window_event(stop_on_window_destroyed);
     builder.invoke_handler(invoke_router(*services.windows, services.build_tree_helper));
@@ -80,15 +80,15 @@ int run(StartupServices services) {
             }
         });
     if (!thread)
-        return fatal("unable to create thread with 8MiB stack: " + thread.error().describe());
+        return start_up_failure("unable to create thread with 8MiB stack: " + thread.error().describe());
     if (!*built) {
         // The context thread's own report, then start-up's.
         common::write_standard_error(built->error().message + "\n");
-        return fatal("the generated Morvy `Context` panicked during creation");
+        return start_up_failure("the generated Morvy `Context` panicked during creation");
     }
 
     auto page_scripts = render_page_scripts(*run_scripts, (*built)->configuration);
-    if (!page_scripts) return fatal(failed + page_scripts.error().message);
+    if (!page_scripts) return start_up_failure(failed + page_scripts.error().message);
     auto groups = framework::builtin_command_groups();
     groups.emplace("event", events.commands);
     builder.page_bridge(bridge::make_page_bridge(
@@ -99,18 +99,18 @@ int run(StartupServices services) {
         }));
 
     auto host = services.make_web_view_host();
-    if (!host) return fatal(failed + host.error().message);
+    if (!host) return start_up_failure(failed + host.error().message);
     auto app = std::move(builder).build(std::move(**built), **host);
-    if (!app) return fatal(failed + app.error().message);
+    if (!app) return start_up_failure(failed + app.error().message);
     // A request to end the client stops its capture first, as a stop command would.
     auto watched = platform::on_termination_request([handle = app->handle()] {
         if (NativeMediaState* state = handle.state<NativeMediaState>()) stop(*state);
     });
-    if (!watched) return fatal(failed + watched.error().describe());
+    if (!watched) return start_up_failure(failed + watched.error().describe());
     const auto ran = app->run();
     // Lets go of the application before it is destroyed.
     (void)platform::on_termination_request({});
-    if (!ran) return fatal(failed + ran.error().message);
+    if (!ran) return start_up_failure(failed + ran.error().message);
     return 0;
 }
 

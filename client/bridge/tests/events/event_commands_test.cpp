@@ -26,10 +26,6 @@ std::string text(const framework::InvokeReply& reply) {
     return "raw";
 }
 
-std::string emitted(std::string_view event, std::string_view payload, std::vector<EventId> ids) {
-    return emit_script(event, payload, ids);
-}
-
 class EventCommandsTest : public ::testing::Test {
   protected:
     std::string call(std::string command, framework::InvokeBody body,
@@ -55,8 +51,8 @@ TEST_F(EventCommandsTest, ListenRunsTheListenScriptInTheCallersWebViewAndReplies
     // From now on emissions name the new ids.
     ASSERT_TRUE(app.delivery->emit_to(app.handle(), "main", "native-process-audio", "AAAA"));
     ASSERT_TRUE(app.delivery->emit(app.handle(), "", nullptr));
-    EXPECT_EQ(app.scripts(0).back(), emitted("native-process-audio", R"("AAAA")", {0}));
-    EXPECT_EQ(app.scripts(1).back(), emitted("", "null", {1}));
+    EXPECT_EQ(app.scripts(0).back(), testing::emitted("native-process-audio", R"("AAAA")", {0}));
+    EXPECT_EQ(app.scripts(1).back(), testing::emitted("", "null", {1}));
 }
 
 TEST_F(EventCommandsTest, AListenWithBadArgumentsTakesNoIdAndRunsNothing) {
@@ -135,9 +131,9 @@ TEST_F(EventCommandsTest, EmitAndEmitToDeliverThePayloadOrNull) {
     scripts.erase(scripts.begin(), scripts.begin() + 2);
     EXPECT_THAT(
         scripts,
-        ElementsAre(emitted("event", "null", {0, 1}), emitted("event", R"({"b":[1,2]})", {0, 1}),
-                    emitted("event", "null", {0, 1}), emitted("event", R"("x")", {0}),
-                    emitted("event", deep.dump(), {0, 1})));
+        ElementsAre(testing::emitted("event", "null", {0, 1}), testing::emitted("event", R"({"b":[1,2]})", {0, 1}),
+                    testing::emitted("event", "null", {0, 1}), testing::emitted("event", R"("x")", {0}),
+                    testing::emitted("event", deep.dump(), {0, 1})));
 }
 
 TEST_F(EventCommandsTest, TheGroupKnowsOnlyItsFourCommands) {
@@ -158,7 +154,7 @@ TEST(PageEvents, TheCommandsAndTheDeliveryShareOneRegistry) {
     EXPECT_EQ(text(app.call(*events.commands, "listen", body)), "0");
     ASSERT_TRUE(events.delivery->emit(app.handle(), "e", nullptr));
     EXPECT_THAT(app.scripts(0), ElementsAre(listen_script("e", 0, R"({"kind":"Any"})", 1),
-                                            emitted("e", "null", {0})));
+                                            testing::emitted("e", "null", {0})));
 }
 
 }  // namespace

@@ -14,10 +14,6 @@ using ::testing::IsEmpty;
 using Kind = EventTarget::Kind;
 namespace we = framework::window_event;
 
-std::string emitted(std::string_view event, std::string_view payload, std::vector<EventId> ids) {
-    return emit_script(event, payload, ids);
-}
-
 TEST(EmitScript, CallsTheDispatchFunctionWithTheEventAndTheIds) {
     EXPECT_EQ(emit_script("native-process-audio", R"("AAAA")", std::vector<EventId>{0, 4294967295}),
               "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
@@ -67,13 +63,13 @@ TEST_F(EmissionTest, EachWebViewWithListenersOfTheEventRunsOneScriptWithTheIdsRe
     ASSERT_TRUE(delivery.emit_to(app.handle(), "nobody", "other-event", nullptr));
 
     EXPECT_THAT(app.scripts(0),
-                ElementsAre(emitted("native-process-audio", R"("AAAA")", {0, 1}),
-                            emitted("native-process-audio", R"({"a":1})", {0, 1, 2}),
-                            emitted("native-process-audio", "null", {0, 2})));
-    EXPECT_THAT(app.scripts(1), ElementsAre(emitted("native-process-audio", R"("AAAA")", {3}),
-                                            emitted("native-process-audio", R"({"a":1})", {3, 4}),
-                                            emitted("native-process-audio", "null", {}),
-                                            emitted("other-event", "null", {})));
+                ElementsAre(testing::emitted("native-process-audio", R"("AAAA")", {0, 1}),
+                            testing::emitted("native-process-audio", R"({"a":1})", {0, 1, 2}),
+                            testing::emitted("native-process-audio", "null", {0, 2})));
+    EXPECT_THAT(app.scripts(1), ElementsAre(testing::emitted("native-process-audio", R"("AAAA")", {3}),
+                                            testing::emitted("native-process-audio", R"({"a":1})", {3, 4}),
+                                            testing::emitted("native-process-audio", "null", {}),
+                                            testing::emitted("other-event", "null", {})));
 }
 
 TEST_F(EmissionTest, ThePayloadTravelsAsItsJsonText) {
@@ -86,7 +82,7 @@ TEST_F(EmissionTest, ThePayloadTravelsAsItsJsonText) {
     std::vector<std::string> expected;
     for (const auto& payload : payloads) {
         ASSERT_TRUE(app.delivery->emit(app.handle(), "event", payload));
-        expected.push_back(emitted("event", payload.dump(), {0}));
+        expected.push_back(testing::emitted("event", payload.dump(), {0}));
     }
     EXPECT_EQ(app.scripts(0), expected);
 }
@@ -204,7 +200,7 @@ TEST_F(EmissionTest, WindowEventsBecomePageEventsForThatWindow) {
         } else {
             ids = {window};
         }
-        expected.push_back(emitted(events[i], cases[i].second, ids));
+        expected.push_back(testing::emitted(events[i], cases[i].second, ids));
     }
     EXPECT_EQ(app.scripts(0), expected);
     EXPECT_THAT(app.scripts(1), IsEmpty());
@@ -213,7 +209,7 @@ TEST_F(EmissionTest, WindowEventsBecomePageEventsForThatWindow) {
 TEST_F(EmissionTest, ALightThemeIsLight) {
     listen("main", "morvy://theme-changed", EventTarget::any(), 0);
     app.delivery->window_event(app.handle(), "main", we::ThemeChanged{context::Theme::Light});
-    EXPECT_THAT(app.scripts(0), ElementsAre(emitted("morvy://theme-changed", R"("light")", {0})));
+    EXPECT_THAT(app.scripts(0), ElementsAre(testing::emitted("morvy://theme-changed", R"("light")", {0})));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bridge/events/event_commands.h"
+#include "bridge/events/event_scripts.h"
 #include "bridge/events/page_event_delivery.h"
 #include "context/application_context.h"
 #include "framework/app.h"
@@ -25,6 +26,12 @@ namespace bridge::testing {
 
 // The document every call of these tests comes from.
 inline const platform::Document kPageDocument{"page", "https://front.example"};
+
+// The script that emits `event` with `payload` to the listeners `ids`.
+inline std::string emitted(std::string_view event, std::string_view payload,
+                           std::vector<EventId> ids) {
+    return emit_script(event, payload, ids);
+}
 
 // The listeners of `event` that `document` of web view `webview` holds; none when there are none.
 inline const PageListenerSet* listeners_of(const PageListenerRegistry::Locked& registry,
