@@ -28,19 +28,21 @@ TEST_P(CommandLineTest, RefusesWithItsExitCodeAndText) {
     EXPECT_EQ(result.out, "");
 }
 
-// Handles that name no window: 42 (small ids are never X11 client windows, and no Windows
-// handle is 42), 0 for a field without leading digits, and values past any window id.
+// Handles that name no window: 65534 (below every X11 client's ids and past the server's own,
+// and past the handles a Wine server has given out: Wine takes a handle without its upper half
+// for any live window of that slot, so a small one such as 42 may name one), 0 for a field
+// without leading digits, and values past any window id.
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CommandLineTest,
     ::testing::Values(
-        Refusal{{}, 2, kUsage}, Refusal{{"window:42:morvy", "extra"}, 2, kUsage},
+        Refusal{{}, 2, kUsage}, Refusal{{"window:65534:morvy", "extra"}, 2, kUsage},
         Refusal{{"Window:1:x"}, 3, kWholeMonitor}, Refusal{{"screen:0:x"}, 3, kWholeMonitor},
         Refusal{{"window"}, 3, kWholeMonitor}, Refusal{{""}, 3, kWholeMonitor},
         Refusal{{"window:"}, 4, kInvalidId}, Refusal{{"window:123"}, 4, kInvalidId},
         Refusal{{"window::x"}, 5, kWindowGone}, Refusal{{"window:abc:x"}, 5, kWindowGone},
-        Refusal{{"window:0x10:x"}, 5, kWindowGone}, Refusal{{"window:00042:"}, 5, kWindowGone},
-        Refusal{{"window:42:a:b:c"}, 5, kWindowGone}, Refusal{{"window: 42:x"}, 5, kWindowGone},
-        Refusal{{"window:+42:x"}, 5, kWindowGone},
+        Refusal{{"window:0x10:x"}, 5, kWindowGone}, Refusal{{"window:0065534:"}, 5, kWindowGone},
+        Refusal{{"window:65534:a:b:c"}, 5, kWindowGone}, Refusal{{"window: 65534:x"}, 5, kWindowGone},
+        Refusal{{"window:+65534:x"}, 5, kWindowGone},
         Refusal{{"window:-4294967296:morvy"}, 5, kWindowGone},
         Refusal{{"window:99999999999999999999999:morvy"}, 5, kWindowGone}));
 
