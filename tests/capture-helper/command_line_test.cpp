@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"window:"}, 4, kInvalidId}, Refusal{{"window:123"}, 4, kInvalidId},
         Refusal{{"window::x"}, 5, kWindowGone}, Refusal{{"window:abc:x"}, 5, kWindowGone},
         Refusal{{"window:0x10:x"}, 5, kWindowGone}, Refusal{{"window:0065534:"}, 5, kWindowGone},
-        Refusal{{"window:65534:a:b:c"}, 5, kWindowGone}, Refusal{{"window: 65534:x"}, 5, kWindowGone},
-        Refusal{{"window:+65534:x"}, 5, kWindowGone},
+        Refusal{{"window:65534:a:b:c"}, 5, kWindowGone},
+        Refusal{{"window: 65534:x"}, 5, kWindowGone}, Refusal{{"window:+65534:x"}, 5, kWindowGone},
         Refusal{{"window:-4294967296:morvy"}, 5, kWindowGone},
         Refusal{{"window:99999999999999999999999:morvy"}, 5, kWindowGone}));
 

@@ -80,7 +80,8 @@ int run(StartupServices services) {
             }
         });
     if (!thread)
-        return start_up_failure("unable to create thread with 8MiB stack: " + thread.error().describe());
+        return start_up_failure("unable to create thread with 8MiB stack: " +
+                                thread.error().describe());
     if (!*built) {
         // The context thread's own report, then start-up's.
         common::write_standard_error(built->error().message + "\n");

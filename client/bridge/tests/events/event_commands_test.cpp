@@ -16,6 +16,7 @@ using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Kind = EventTarget::Kind;
+using testing::emitted;
 
 // The reply as a text: the JSON of a value, or "error: " and the failure's text.
 std::string text(const framework::InvokeReply& reply) {
@@ -51,8 +52,8 @@ TEST_F(EventCommandsTest, ListenRunsTheListenScriptInTheCallersWebViewAndReplies
     // From now on emissions name the new ids.
     ASSERT_TRUE(app.delivery->emit_to(app.handle(), "main", "native-process-audio", "AAAA"));
     ASSERT_TRUE(app.delivery->emit(app.handle(), "", nullptr));
-    EXPECT_EQ(app.scripts(0).back(), testing::emitted("native-process-audio", R"("AAAA")", {0}));
-    EXPECT_EQ(app.scripts(1).back(), testing::emitted("", "null", {1}));
+    EXPECT_EQ(app.scripts(0).back(), emitted("native-process-audio", R"("AAAA")", {0}));
+    EXPECT_EQ(app.scripts(1).back(), emitted("", "null", {1}));
 }
 
 TEST_F(EventCommandsTest, AListenWithBadArgumentsTakesNoIdAndRunsNothing) {
@@ -131,9 +132,9 @@ TEST_F(EventCommandsTest, EmitAndEmitToDeliverThePayloadOrNull) {
     scripts.erase(scripts.begin(), scripts.begin() + 2);
     EXPECT_THAT(
         scripts,
-        ElementsAre(testing::emitted("event", "null", {0, 1}), testing::emitted("event", R"({"b":[1,2]})", {0, 1}),
-                    testing::emitted("event", "null", {0, 1}), testing::emitted("event", R"("x")", {0}),
-                    testing::emitted("event", deep.dump(), {0, 1})));
+        ElementsAre(emitted("event", "null", {0, 1}), emitted("event", R"({"b":[1,2]})", {0, 1}),
+                    emitted("event", "null", {0, 1}), emitted("event", R"("x")", {0}),
+                    emitted("event", deep.dump(), {0, 1})));
 }
 
 TEST_F(EventCommandsTest, TheGroupKnowsOnlyItsFourCommands) {
@@ -154,7 +155,7 @@ TEST(PageEvents, TheCommandsAndTheDeliveryShareOneRegistry) {
     EXPECT_EQ(text(app.call(*events.commands, "listen", body)), "0");
     ASSERT_TRUE(events.delivery->emit(app.handle(), "e", nullptr));
     EXPECT_THAT(app.scripts(0), ElementsAre(listen_script("e", 0, R"({"kind":"Any"})", 1),
-                                            testing::emitted("e", "null", {0})));
+                                            emitted("e", "null", {0})));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Kind = EventTarget::Kind;
+using testing::emitted;
 namespace we = framework::window_event;
 
 TEST(EmitScript, CallsTheDispatchFunctionWithTheEventAndTheIds) {
@@ -63,13 +64,13 @@ TEST_F(EmissionTest, EachWebViewWithListenersOfTheEventRunsOneScriptWithTheIdsRe
     ASSERT_TRUE(delivery.emit_to(app.handle(), "nobody", "other-event", nullptr));
 
     EXPECT_THAT(app.scripts(0),
-                ElementsAre(testing::emitted("native-process-audio", R"("AAAA")", {0, 1}),
-                            testing::emitted("native-process-audio", R"({"a":1})", {0, 1, 2}),
-                            testing::emitted("native-process-audio", "null", {0, 2})));
-    EXPECT_THAT(app.scripts(1), ElementsAre(testing::emitted("native-process-audio", R"("AAAA")", {3}),
-                                            testing::emitted("native-process-audio", R"({"a":1})", {3, 4}),
-                                            testing::emitted("native-process-audio", "null", {}),
-                                            testing::emitted("other-event", "null", {})));
+                ElementsAre(emitted("native-process-audio", R"("AAAA")", {0, 1}),
+                            emitted("native-process-audio", R"({"a":1})", {0, 1, 2}),
+                            emitted("native-process-audio", "null", {0, 2})));
+    EXPECT_THAT(app.scripts(1), ElementsAre(emitted("native-process-audio", R"("AAAA")", {3}),
+                                            emitted("native-process-audio", R"({"a":1})", {3, 4}),
+                                            emitted("native-process-audio", "null", {}),
+                                            emitted("other-event", "null", {})));
 }
 
 TEST_F(EmissionTest, ThePayloadTravelsAsItsJsonText) {
@@ -82,7 +83,7 @@ TEST_F(EmissionTest, ThePayloadTravelsAsItsJsonText) {
     std::vector<std::string> expected;
     for (const auto& payload : payloads) {
         ASSERT_TRUE(app.delivery->emit(app.handle(), "event", payload));
-        expected.push_back(testing::emitted("event", payload.dump(), {0}));
+        expected.push_back(emitted("event", payload.dump(), {0}));
     }
     EXPECT_EQ(app.scripts(0), expected);
 }
@@ -200,7 +201,7 @@ TEST_F(EmissionTest, WindowEventsBecomePageEventsForThatWindow) {
         } else {
             ids = {window};
         }
-        expected.push_back(testing::emitted(events[i], cases[i].second, ids));
+        expected.push_back(emitted(events[i], cases[i].second, ids));
     }
     EXPECT_EQ(app.scripts(0), expected);
     EXPECT_THAT(app.scripts(1), IsEmpty());
@@ -209,7 +210,7 @@ TEST_F(EmissionTest, WindowEventsBecomePageEventsForThatWindow) {
 TEST_F(EmissionTest, ALightThemeIsLight) {
     listen("main", "morvy://theme-changed", EventTarget::any(), 0);
     app.delivery->window_event(app.handle(), "main", we::ThemeChanged{context::Theme::Light});
-    EXPECT_THAT(app.scripts(0), ElementsAre(testing::emitted("morvy://theme-changed", R"("light")", {0})));
+    EXPECT_THAT(app.scripts(0), ElementsAre(emitted("morvy://theme-changed", R"("light")", {0})));
 }
 
 }  // namespace
