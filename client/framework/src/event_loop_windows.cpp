@@ -71,28 +71,29 @@ void EventLoop::serve() {
                       ? CreateWindowExW(0, kWakeWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                         nullptr, GetModuleHandleW(nullptr), this)
                       : nullptr;
-    if (!window) {
+    if (window) {
+        {
+            std::lock_guard lock(mutex_);
+            waiter_->window = window;
+            wake(lock);  // for the tasks queued before the loop ran, or its end
+        }
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    } else {
         std::fprintf(stderr, "event loop: no message window (error %lu)\n", GetLastError());
-        return;
     }
     {
-        std::lock_guard lock(mutex_);
-        waiter_->window = window;
-        wake(lock);  // for the tasks queued before the loop ran, or its end
-    }
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    {
-        // Whoever posted the quit message, the loop has ended.
+        // Whoever posted the quit message, or if no message can ever arrive, the loop has
+        // ended: later posts fail and the queued tasks are dropped, rather than waiting forever.
         std::lock_guard lock(mutex_);
         waiter_->window = nullptr;
         ended_ = true;
         tasks_.clear();
     }
-    DestroyWindow(window);
+    if (window) DestroyWindow(window);
 }
 
 }  // namespace framework
