@@ -1,7 +1,6 @@
 #include "json_reader.h"
 
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,7 +32,9 @@ class Builder {
 
     bool key(std::string& name) {
         auto& frame = open_.back();
-        if (frame.names && !frame.names->insert(name).second) {
+        // The object's own map: a lookup costs a logarithm whatever the names, where a set
+        // under the library's unseeded hash goes linear for names that share one hash.
+        if (frame.unique_names && frame.value->contains(name)) {
             return fail("duplicate field `" + name + "`");
         }
         frame.member = std::move(name);
@@ -53,7 +54,7 @@ class Builder {
     struct Frame {
         json* value;
         std::string member;  // of an object: the name of the value to come
-        std::optional<std::unordered_set<std::string>> names;  // when names must be unique
+        bool unique_names = false;
     };
 
     // Places a value in the open container, or as the root; its new address.
@@ -88,8 +89,7 @@ class Builder {
         const bool unique = container.is_object() && unique_ && unique_(open_.size() + 1, member);
         json* placed = place(std::move(container));
         if (!placed) return false;
-        open_.push_back({placed, {}, {}});
-        if (unique) open_.back().names.emplace();
+        open_.push_back({placed, {}, unique});
         return true;
     }
 

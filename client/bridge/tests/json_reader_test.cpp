@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "colliding_names.h"
+
 namespace bridge {
 namespace {
 
@@ -79,6 +83,23 @@ TEST(JsonReaderTest, OnlyTheObjectsAskedAboutRefuseAMemberNamedTwice) {
         EXPECT_EQ(read ? "read " + read->dump() : read.error().message, c.read) << c.text;
     }
     EXPECT_EQ(failure(R"({"a":1,"a":2})"), R"(read {"a":2})") << "without a rule the last wins";
+}
+
+TEST(JsonReaderTest, TellsApartMemberNamesThatShareOneHash) {
+    const auto names = testing::names_sharing_one_hash(2000);
+    const std::hash<std::string> hash;
+    for (const auto& name : names) ASSERT_EQ(hash(name), hash(names[0]));
+
+    std::string text = "{";
+    for (const auto& name : names) text += nlohmann::json(name).dump() + ":0,";
+    const auto unique = [](std::size_t, const std::string*) { return true; };
+    auto distinct = read_json(text.substr(0, text.size() - 1) + "}", unique);
+    ASSERT_TRUE(distinct) << distinct.error().message;
+    EXPECT_EQ(distinct->size(), names.size());
+
+    auto repeated = read_json(text + nlohmann::json(names[1234]).dump() + ":1}", unique);
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error().message, "duplicate field `" + names[1234] + "`");
 }
 
 }  // namespace
