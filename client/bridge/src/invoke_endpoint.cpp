@@ -88,9 +88,9 @@ common::Result<EndpointHead> read_endpoint_head(const platform::IpcRequest& requ
         const auto media = parse_media_type(*content_type);
         if (!media) return common::fail("unknown content type");
         media_text = *content_type;
-        if (media->parameters.empty() && media->is("application", "json")) {
+        if (!media->has_parameters && media->is("application", "json")) {
             head.body_kind = BodyKind::Json;
-        } else if (media->parameters.empty() && media->is("application", "octet-stream")) {
+        } else if (!media->has_parameters && media->is("application", "octet-stream")) {
             head.body_kind = BodyKind::Raw;
         } else {
             head.body_kind = BodyKind::Other;

@@ -1,7 +1,6 @@
 #include "media_type.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "common/ascii_case.h"
 #include "http_syntax.h"
@@ -56,14 +55,14 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
         trim_trailing_http_whitespace(input.substr(position, subtype_end - position));
     if (!is_http_token(subtype)) return std::nullopt;
 
-    MediaType media{common::ascii_lowercase(type), common::ascii_lowercase(subtype), {}};
+    MediaType media{common::ascii_lowercase(type), common::ascii_lowercase(subtype)};
     position = subtype_end;
-    while (position < input.size()) {
+    // Nothing after a valid parameter can undo it, so the first one ends the reading.
+    while (position < input.size() && !media.has_parameters) {
         ++position;  // the ";"
         while (position < input.size() && is_http_whitespace(input[position])) ++position;
         const auto name_end = std::min(input.find_first_of(";=", position), input.size());
-        const std::string name =
-            common::ascii_lowercase(input.substr(position, name_end - position));
+        const std::string_view name = input.substr(position, name_end - position);
         position = name_end;
         if (position < input.size()) {
             if (input[position] == ';') continue;
@@ -81,11 +80,7 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
             position = value_end;
             if (value.empty()) continue;
         }
-        const bool known = std::ranges::any_of(
-            media.parameters, [&](const auto& parameter) { return parameter.first == name; });
-        if (is_http_token(name) && is_http_field_value(value) && !known) {
-            media.parameters.emplace_back(name, std::move(value));
-        }
+        media.has_parameters = is_http_token(name) && is_http_field_value(value);
     }
     return media;
 }

@@ -1,18 +1,17 @@
 #pragma once
-// A media type read as the MIME Sniffing Standard's "parse a MIME type" reads it.
+// A media type read as the MIME Sniffing Standard's "parse a MIME type" reads it, except that of
+// its parameters only whether there is one is kept: nothing here reads their names or values.
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace bridge {
 
 struct MediaType {
-    std::string type;                                             // lower case
-    std::string subtype;                                          // lower case
-    std::vector<std::pair<std::string, std::string>> parameters;  // names lower case
+    std::string type;     // lower case
+    std::string subtype;  // lower case
+    bool has_parameters = false;
 
     bool is(std::string_view type_name, std::string_view subtype_name) const {
         return type == type_name && subtype == subtype_name;

@@ -72,6 +72,15 @@ TEST(EndpointReadTest, ReadsTheMediaTypeAndTheBody) {
          "content type application/json; charset=utf-8 is not implemented"},
         {"application/octet-stream;x=\"y\"", "{}",
          "content type application/octet-stream;x=\"y\" is not implemented"},
+        // Parameters without a valid name or value are skipped, wherever they stand.
+        {"application/json;", "{}", "json {}"},
+        {"application/json; x;y=;=z; a b=1", "{}", "json {}"},
+        {"application/json; a b=1; x=1", "{}",
+         "content type application/json; a b=1; x=1 is not implemented"},
+        {"application/json;x=\"\"", "{}",
+         "content type application/json;x=\"\" is not implemented"},
+        {"application/json;x=\"a;b", "{}",
+         "content type application/json;x=\"a;b is not implemented"},
     };
     for (const auto& c : cases) {
         auto request = endpoint_call("/app_info", c.body);
