@@ -17,7 +17,6 @@
 #include "bridge/invoke_endpoint.h"
 #include "bridge/posted_message.h"
 #include "colliding_names.h"
-#include "common/base64.h"
 #include "devtools_connection.h"
 #include "devtools_transport.h"
 #include "lone_surrogates.h"
@@ -53,7 +52,7 @@ std::string members(std::size_t bytes, const std::function<std::string(std::size
 }
 
 std::string colliding_members(std::size_t bytes) {
-    // About 30 bytes a member, their escapes included.
+    // A member takes about 30 bytes, its escapes included: a name for every 24 is plenty.
     const auto names = bridge::testing::names_sharing_one_hash(bytes / 24);
     return members(bytes, [&](std::size_t n) { return names.at(n); });
 }
