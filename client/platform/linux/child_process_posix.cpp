@@ -9,14 +9,16 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "open_descriptors.h"
 #include "platform/child_process.h"
 #include "unique_fd.h"
 
@@ -33,15 +35,8 @@ struct ExecPlan {
     char** argv;
     int standard[3];   // the descriptors that become 0, 1 and 2
     int error_report;  // close-on-exec; carries errno when the exec fails
-    rlim_t descriptor_limit;
+    const std::optional<std::vector<int>>* open_descriptors;
 };
-
-// Marks every descriptor from 3 on close-on-exec.
-void close_others_on_exec(rlim_t limit) {
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-    // Kernels before 5.11 lack the flag.
-    for (rlim_t fd = 3; fd < limit; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-}
 
 // Sends the failed step's errno to the parent and ends the child.
 [[noreturn]] void report_failure(const ExecPlan& plan) {
@@ -70,7 +65,7 @@ void close_others_on_exec(rlim_t limit) {
     for (int target = 0; target < 3; ++target) {
         if (::dup2(plan.standard[target], target) < 0) report_failure(plan);
     }
-    close_others_on_exec(plan.descriptor_limit);
+    if (!release_descriptors_from(3, Release::OnExec, *plan.open_descriptors)) report_failure(plan);
     ::execve(plan.program, plan.argv, environ);
     report_failure(plan);
 }
@@ -173,14 +168,13 @@ common::Result<SpawnedChild, OsError> spawn_with_output_pipe(const std::filesyst
     std::string program_text = program.string();
     std::string argument_text(argument);
     char* argv[] = {program_text.data(), argument_text.data(), nullptr};
-    rlimit descriptors{};
-    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    const std::optional<std::vector<int>> open_descriptors = list_open_descriptors();
     const ExecPlan plan{::getpid(),
                         program_text.c_str(),
                         argv,
                         {null_input->get(), write_end->get(), null_error->get()},
                         report_write.get(),
-                        descriptors.rlim_cur};
+                        &open_descriptors};
 
     sigset_t all, previous;
     sigfillset(&all);
