@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "exec_report.h"
 #include "open_descriptors.h"
 
 extern char** environ;
@@ -49,13 +50,6 @@ int error_report_fd(const WatchPlan& plan) {
     return lifeline_fd(plan) + 1;
 }
 
-[[noreturn]] void report_failure(int error_report) {
-    const int error = errno;
-    ssize_t ignored = ::write(error_report, &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
-}
-
 // Lays the descriptors out as the program gets them, the watchdog's own two behind them, and
 // closes every other one, the client's end of the lifeline above all.
 void arrange_descriptors(const WatchPlan& plan) {
@@ -74,13 +68,13 @@ void arrange_descriptors(const WatchPlan& plan) {
 
 [[noreturn]] void exec_program(const WatchPlan& plan, pid_t watchdog) {
     // The program dies with the watchdog, should anything kill it.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_failure(error_report_fd(plan));
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_exec_failure(error_report_fd(plan));
     if (::getppid() != watchdog) ::_exit(127);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve(plan.program, plan.argv, environ);
-    report_failure(error_report_fd(plan));
+    report_exec_failure(error_report_fd(plan));
 }
 
 // Sends SIGKILL to every child the watchdog has now; false when they cannot be listed.
@@ -129,16 +123,16 @@ void end_descendants(pid_t program, bool program_reaped) {
     default_action.sa_handler = SIG_DFL;
     ::sigaction(SIGCHLD, &default_action, nullptr);
     arrange_descriptors(plan);
-    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) report_failure(error_report_fd(plan));
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) report_exec_failure(error_report_fd(plan));
     sigset_t child_ended;
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
     const int child_signals = ::signalfd(-1, &child_ended, SFD_CLOEXEC);
-    if (child_signals < 0) report_failure(error_report_fd(plan));
+    if (child_signals < 0) report_exec_failure(error_report_fd(plan));
 
     const pid_t program = ::vfork();
     if (program == 0) exec_program(plan, watchdog);
-    if (program < 0) report_failure(error_report_fd(plan));
+    if (program < 0) report_exec_failure(error_report_fd(plan));
     // The program has its descriptors now; the watchdog keeps none of them.
     for (int fd = 3; fd <= error_report_fd(plan); ++fd) {
         if (fd != lifeline_fd(plan)) ::close(fd);
@@ -167,22 +161,6 @@ common::Result<UniqueFd, OsError> copy_at_or_above(int fd, int lowest) {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
     if (copy < 0) return common::Failure{last_os_error()};
     return UniqueFd(copy);
-}
-
-// Reads the start's report: 0 once the program's exec has closed it, or the errno of the step
-// that failed.
-int start_error(int report) {
-    int error = 0;
-    ssize_t n = 0;
-    do {
-        n = ::read(report, &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    return n == sizeof error ? error : 0;
-}
-
-void reap(pid_t pid) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace
@@ -236,7 +214,7 @@ common::Result<WatchedProcessTree, OsError> WatchedProcessTree::start(
     sources.clear();
     report_write.reset();
     WatchedProcessTree tree(watchdog, std::move(client_end));
-    if (const int error = start_error(report_read.get()); error != 0) {
+    if (const int error = read_exec_report(report_read.get()); error != 0) {
         tree.wait_or_end(std::chrono::milliseconds(0));
         return common::Failure{os_error_from_code(error)};
     }
