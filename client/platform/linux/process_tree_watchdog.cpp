@@ -106,8 +106,10 @@ void end_descendants(pid_t program, bool program_reaped) {
     for (;;) {
         if (!kill_children()) {
             // Without the list, the program at least.
-            if (!program_reaped) ::kill(program, SIGKILL);
-            if (!program_reaped) ::waitpid(program, nullptr, 0);
+            if (!program_reaped) {
+                ::kill(program, SIGKILL);
+                ::waitpid(program, nullptr, 0);
+            }
             return;
         }
         const pid_t ended = ::waitpid(-1, nullptr, 0);
