@@ -361,6 +361,33 @@ TEST_F(CaptureEndToEndTest, ConsoleEventsEndTheCaptureQuietly) {
     }
 }
 
+// nohup starts a program with SIGHUP ignored, a script's background job with SIGINT and SIGQUIT
+// ignored: such a signal changes nothing, the capture goes on past what the pipe can hold, and
+// another console event stops it.
+TEST_F(CaptureEndToEndTest, AConsoleSignalInheritedAsIgnoredStaysIgnored) {
+    Child window({BuildPath("/tone_window"), "440"});
+    const std::string handle = window.ReadLine();
+    ASSERT_FALSE(handle.empty());
+    struct Case {
+        int ignored;
+        int stop;
+    };
+    for (const Case c : {Case{SIGHUP, SIGINT}, Case{SIGINT, SIGQUIT}, Case{SIGQUIT, SIGINT}}) {
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(c.ignored, &ignore, &previous);
+        Child capture({SONQUILL_PATH, WindowArgument(handle)}, ErrorStream::Kept);
+        ::sigaction(c.ignored, &previous, nullptr);
+        EXPECT_EQ(capture.Read(4410 * 4).size(), 4410u * 4) << c.ignored;
+        capture.Signal(c.ignored);
+        EXPECT_EQ(capture.Read(176400).size(), 176400u) << c.ignored;
+        capture.Signal(c.stop);
+        EXPECT_EQ(capture.Wait(), 0) << c.ignored;
+        EXPECT_EQ(capture.ErrorText(), "") << c.ignored;
+    }
+}
+
 TEST_F(CaptureEndToEndTest, AReaderThatGoesEndsTheRun) {
     Child window({BuildPath("/tone_window"), "440"});
     const std::string handle = window.ReadLine();

@@ -2,7 +2,8 @@
 // console. The signals are blocked in the registering thread (and so in every thread it starts
 // later) and taken by one watcher thread, which calls the handlers newest first, as Windows
 // does. When none of them takes the event, and after any handler of a close, the signal's
-// default action ends the process.
+// default action ends the process. A signal that the process was started ignoring (nohup, a
+// script's background job) is left alone: blocked, it would reach the watcher all the same.
 //
 // The watcher thread is detached: it blocks in sigwait for the life of the process.
 
@@ -15,18 +16,23 @@
 #include <vector>
 
 #include "capture_platform.h"
+#include "common/termination_signals.h"
 
 namespace {
 
 std::mutex handlersLock;
 std::vector<PHANDLER_ROUTINE> handlers;
 
-sigset_t ConsoleSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGQUIT);
-    sigaddset(&signals, SIGHUP);
+// Asked once, before the watcher starts: those not inherited as ignored.
+const sigset_t& ConsoleSignals() {
+    static const sigset_t signals = [] {
+        sigset_t watched;
+        sigemptyset(&watched);
+        for (const int signal : {SIGINT, SIGQUIT, SIGHUP}) {
+            if (!common::is_ignored(signal)) sigaddset(&watched, signal);
+        }
+        return watched;
+    }();
     return signals;
 }
 
@@ -54,19 +60,11 @@ void Dispatch(int signal) {
         if (controlType != CTRL_CLOSE_EVENT) return;
         break;
     }
-    ::signal(signal, SIG_DFL);
-    const sigset_t only = [signal] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, signal);
-        return set;
-    }();
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
+    common::end_by_default_action(signal);
 }
 
 void WatchSignals() {
-    const sigset_t signals = ConsoleSignals();
+    const sigset_t& signals = ConsoleSignals();
     for (;;) {
         int signal = 0;
         if (sigwait(&signals, &signal) == 0) Dispatch(signal);
@@ -78,8 +76,8 @@ void WatchSignals() {
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     static std::once_flag watcherStarted;
     std::call_once(watcherStarted, [] {
-        const sigset_t signals = ConsoleSignals();
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        if (sigisemptyset(&ConsoleSignals())) return;
+        pthread_sigmask(SIG_BLOCK, &ConsoleSignals(), nullptr);
         std::thread(WatchSignals).detach();
     });
     const std::lock_guard guard(handlersLock);

@@ -9,14 +9,17 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "exec_report.h"
+#include "open_descriptors.h"
 #include "platform/child_process.h"
 #include "unique_fd.h"
 
@@ -33,27 +36,12 @@ struct ExecPlan {
     char** argv;
     int standard[3];   // the descriptors that become 0, 1 and 2
     int error_report;  // close-on-exec; carries errno when the exec fails
-    rlim_t descriptor_limit;
+    const std::optional<std::vector<int>>* open_descriptors;
 };
-
-// Marks every descriptor from 3 on close-on-exec.
-void close_others_on_exec(rlim_t limit) {
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-    // Kernels before 5.11 lack the flag.
-    for (rlim_t fd = 3; fd < limit; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-}
-
-// Sends the failed step's errno to the parent and ends the child.
-[[noreturn]] void report_failure(const ExecPlan& plan) {
-    const int error = errno;
-    ssize_t ignored = ::write(plan.error_report, &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
-}
 
 [[noreturn]] void exec_child(const ExecPlan& plan) {
     // The child dies with the thread that forked it, and so at the latest with the client.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_failure(plan);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_exec_failure(plan.error_report);
     // A parent that ended before the call above sent no signal: end as it would have.
     if (::getppid() != plan.parent) ::_exit(127);
     for (int signal = 1; signal < NSIG; ++signal) {
@@ -68,11 +56,12 @@ void close_others_on_exec(rlim_t limit) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int target = 0; target < 3; ++target) {
-        if (::dup2(plan.standard[target], target) < 0) report_failure(plan);
+        if (::dup2(plan.standard[target], target) < 0) report_exec_failure(plan.error_report);
     }
-    close_others_on_exec(plan.descriptor_limit);
+    if (!release_descriptors_from(3, Release::OnExec, *plan.open_descriptors))
+        report_exec_failure(plan.error_report);
     ::execve(plan.program, plan.argv, environ);
-    report_failure(plan);
+    report_exec_failure(plan.error_report);
 }
 
 // A descriptor at 3 or above, so that none of the child's dup2 calls overwrites a source that a
@@ -88,22 +77,6 @@ common::Result<UniqueFd, OsError> open_null(int flags) {
     const int fd = ::open("/dev/null", flags | O_CLOEXEC);
     if (fd < 0) return common::Failure{last_os_error()};
     return clear_of_standard_streams(UniqueFd(fd));
-}
-
-// Reads the child's exec report: 0 once the exec has closed it, or the exec's errno.
-int exec_error(int report) {
-    int error = 0;
-    ssize_t n = 0;
-    do {
-        n = ::read(report, &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    return n == sizeof error ? error : 0;
-}
-
-void reap(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace
@@ -173,14 +146,13 @@ common::Result<SpawnedChild, OsError> spawn_with_output_pipe(const std::filesyst
     std::string program_text = program.string();
     std::string argument_text(argument);
     char* argv[] = {program_text.data(), argument_text.data(), nullptr};
-    rlimit descriptors{};
-    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    const std::optional<std::vector<int>> open_descriptors = list_open_descriptors();
     const ExecPlan plan{::getpid(),
                         program_text.c_str(),
                         argv,
                         {null_input->get(), write_end->get(), null_error->get()},
                         report_write.get(),
-                        descriptors.rlim_cur};
+                        &open_descriptors};
 
     sigset_t all, previous;
     sigfillset(&all);
@@ -192,7 +164,7 @@ common::Result<SpawnedChild, OsError> spawn_with_output_pipe(const std::filesyst
     if (pid < 0) return common::Failure{os_error_from_code(vfork_error)};
 
     report_write.reset();
-    if (const int error = exec_error(report_read.get()); error != 0) {
+    if (const int error = read_exec_report(report_read.get()); error != 0) {
         reap(pid);
         return common::Failure{os_error_from_code(error)};
     }

@@ -2,17 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
-extern char** environ;
 
 namespace platform::chromium {
 
@@ -21,12 +16,6 @@ namespace {
 common::Failure<common::Error> fail_errno(std::string_view call, int error) {
     return common::fail(std::string(call) + ": " + std::strerror(error));
 }
-
-// The descriptors Chromium reads commands from and writes replies to.
-constexpr int kCommandFd = 3;
-constexpr int kReplyFd = 4;
-// Above 3 and 4, so that mapping a descriptor onto them never meets itself.
-constexpr int kFirstFreeFd = 10;
 
 }  // namespace
 
@@ -90,57 +79,17 @@ common::Result<Process> Process::launch(const LaunchSettings& settings) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
         return fail_errno("socketpair", errno);
     }
-    UniqueFd ours(sockets[0]);
-    UniqueFd theirs(::fcntl(sockets[1], F_DUPFD_CLOEXEC, kFirstFreeFd));
-    ::close(sockets[1]);
-    if (!theirs.valid()) return fail_errno("fcntl", errno);
+    UniqueFd ours(sockets[0]), theirs(sockets[1]);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // Chromium's own diagnostics would drown the client's.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), kCommandFd);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), kReplyFd);
-
-    auto arguments = chromium_arguments(settings);
     std::string executable = settings.executable.string();
-    std::vector<char*> argv;
-    argv.push_back(executable.data());
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    int error = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return fail_errno("posix_spawn " + executable, error);
-    return Process(pid, std::move(ours));
-}
-
-Process::Process(Process&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), pipe_(std::move(other.pipe_)) {}
-
-Process::~Process() {
-    wait_or_kill(std::chrono::milliseconds(0));
-}
-
-void Process::wait_or_kill(std::chrono::milliseconds timeout) {
-    if (pid_ < 0) return;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_ || (done < 0 && errno != EINTR)) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid_, SIGKILL);
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    pid_ = -1;
+    std::vector<std::string> argv = {executable};
+    for (auto& argument : chromium_arguments(settings)) argv.push_back(std::move(argument));
+    // Chromium reads commands from 3 and writes replies to 4; its own diagnostics would drown the
+    // client's, so its standard streams are the null device.
+    const int passed[] = {theirs.get(), theirs.get()};
+    auto tree = WatchedProcessTree::start(executable, std::move(argv), passed);
+    if (!tree) return common::fail("start " + executable + ": " + tree.error().describe());
+    return Process(std::move(*tree), std::move(ours));
 }
 
 }  // namespace platform::chromium

@@ -11,6 +11,7 @@
 
 #include "common/result.h"
 #include "platform/web_view_host.h"
+#include "process_tree_watchdog.h"
 #include "unique_fd.h"
 
 namespace platform::chromium {
@@ -43,26 +44,22 @@ std::vector<std::string> split_arguments(std::string_view text);
 // document, since Chromium opens about:blank in an ordinary tabbed window.
 std::vector<std::string> chromium_arguments(const LaunchSettings& settings);
 
-// A running Chromium browser process and our end of its DevTools pipe. Ending the owner kills
-// the process if it still runs, and reaps it.
+// A running Chromium, under a watchdog that ends all its processes with the client, and our end
+// of its DevTools pipe. Ending the owner ends them at once if they still run.
 class Process {
   public:
     static common::Result<Process> launch(const LaunchSettings& settings);
 
-    Process(Process&& other) noexcept;
-    Process& operator=(Process&&) = delete;
-    Process(const Process&) = delete;
-    ~Process();
-
-    pid_t pid() const { return pid_; }
     UniqueFd take_pipe() { return std::move(pipe_); }
 
-    // Waits up to `timeout` for the process to end by itself, then kills it.
-    void wait_or_kill(std::chrono::milliseconds timeout);
+    // Waits up to `timeout` for the browser to end by itself, then ends it; either way, every
+    // process of it has ended when this returns.
+    void wait_or_kill(std::chrono::milliseconds timeout) { tree_.wait_or_end(timeout); }
 
   private:
-    Process(pid_t pid, UniqueFd pipe) : pid_(pid), pipe_(std::move(pipe)) {}
-    pid_t pid_ = -1;
+    Process(WatchedProcessTree tree, UniqueFd pipe)
+        : tree_(std::move(tree)), pipe_(std::move(pipe)) {}
+    WatchedProcessTree tree_;
     UniqueFd pipe_;
 };
 

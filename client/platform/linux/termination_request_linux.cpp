@@ -1,9 +1,9 @@
 // The signal handler only writes the signal's number to a pipe; one watcher thread reads it,
-// runs the function, and raises the signal again with its default action. The watcher is
+// runs the function, and ends the process by the signal's default action. A signal that the
+// client was started ignoring (nohup, a script's background job) stays ignored. The watcher is
 // detached: it blocks in read for the life of the process.
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/termination_signals.h"
 #include "termination_watch.h"
 
 namespace platform {
@@ -34,12 +35,7 @@ void note_signal(int signal) {
         unsigned char number = 0;
         if (::read(signal_pipe[0], &number, 1) != 1) continue;
         run_before_exit();
-        ::signal(number, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, number);
-        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        ::raise(number);
+        common::end_by_default_action(number);
     }
 }
 
@@ -56,7 +52,9 @@ common::Result<void, OsError> start_watching_termination_requests() {
     action.sa_handler = note_signal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal : kSignals) ::sigaction(signal, &action, nullptr);
+    for (const int signal : kSignals) {
+        if (!common::is_ignored(signal)) ::sigaction(signal, &action, nullptr);
+    }
     return {};
 }
 

@@ -11,7 +11,9 @@
 namespace platform {
 
 // From now on, such a request runs `before_exit` on a thread of the platform's own, and then
-// ends the process as it would have ended without it. A later call replaces the function.
+// ends the process as it would have ended without it. A request that the process was started
+// ignoring (Linux: a signal inherited as ignored) stays ignored. A later call replaces the
+// function.
 // Fails when the platform cannot watch for the requests; they then end the process at once.
 common::Result<void, OsError> on_termination_request(std::function<void()> before_exit);
 
