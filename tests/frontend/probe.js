@@ -1,10 +1,13 @@
 // A document of the "documents" scenario (a frame, a popup, or a foreign page on top): it makes
-// the calls its role names and reports, to its own origin, what came back. Its role and the
-// generation come in its address: /probe?role=<role>&generation=<n>.
+// the calls its role names and reports, to the origin it was loaded from, what came back. Its
+// role, what it plays (its role by default) and the generation come in its address
+// (/probe?role=<role>&plays=<plays>&generation=<n>), or in self.probeParams for a data: document.
 'use strict';
 
-const params = new URLSearchParams(location.search);
+const params = new URLSearchParams(self.probeParams || location.search);
 const role = params.get('role');
+const plays = params.get('plays') || role;
+const home = new URL(document.currentScript.src).origin;
 const generation = Number(params.get('generation'));
 const TICK = 'documents-tick';
 const internals = window.__MORVY_INTERNALS__;
@@ -13,7 +16,7 @@ const nativeFetch = fetch;
 
 function send(kind, data) {
   // A plain-text POST needs no preflight, which a sandboxed frame's opaque origin would fail.
-  return nativeFetch('/stand-in-report', {
+  return nativeFetch(`${home}/stand-in-report`, {
     method: 'POST',
     mode: 'no-cors',
     headers: {'Content-Type': 'text/plain'},
@@ -22,9 +25,9 @@ function send(kind, data) {
 }
 
 // Settles to the call's outcome, or to 'pending' when no answer came within 5 s.
-function attempt(command, args, options) {
+function attempt(command, args, options, api = internals) {
   return Promise.race([
-    internals.invoke(command, args, options).then(
+    api.invoke(command, args, options).then(
         (value) => ({settled: 'resolved', value}),
         (value) => ({settled: 'rejected', value: String(value)})),
     delay(5000).then(() => ({settled: 'pending'})),
@@ -33,9 +36,9 @@ function attempt(command, args, options) {
 
 // A reply of the message path, and one large enough to come through the channel's fetch over
 // the endpoint; each must be this document's own.
-async function echoes() {
-  const small = await attempt('echo', {who: role});
-  const big = await attempt('echo', {who: role, padding: 'x'.repeat(20000)});
+async function echoes(api = internals) {
+  const small = await attempt('echo', {who: role}, undefined, api);
+  const big = await attempt('echo', {who: role, padding: 'x'.repeat(20000)}, undefined, api);
   return {
     small: small.settled === 'resolved' ? small.value.who : small,
     big: big.settled === 'resolved' ? big.value.who : big,
@@ -108,6 +111,27 @@ const roles = {
   async popup() { return {echoes: await echoes(), ...(await listenToTicks())}; },
   async cross() { return {echoes: await echoes(), taken: await takeOthersData(20)}; },
   async sandboxed() { return {echoes: await echoes(), taken: await takeOthersData(1)}; },
+  async opaque() { return {echoes: await echoes(), ...(await listenToTicks())}; },
+  // Its empty and srcdoc children take its origin. The srcdoc one runs as a probe of its own;
+  // the empty one gets no page API in Chromium, which runs no document script there.
+  async children() {
+    const blank = document.createElement('iframe');
+    document.body.append(blank);
+    let blankApi = null;
+    try {
+      blankApi = blank.contentWindow.__MORVY_INTERNALS__;
+    } catch (unreachable) {}
+    const srcdoc = document.createElement('iframe');
+    const probed = new Promise((resolve) => addEventListener('message', (event) => {
+      if (event.data === 'probed' && event.source === srcdoc.contentWindow) resolve();
+    }));
+    srcdoc.srcdoc = '<!doctype html><script>self.probeParams = ' +
+        `'role=${role}/srcdoc&plays=opaque&generation=${generation}';<\/script>` +
+        `<script src="${home}/probe.js"><\/script>`;
+    document.body.append(srcdoc);
+    await probed;
+    return {blank: blankApi ? await echoes(blankApi) : 'no page API'};
+  },
   async replacer() {
     const seen = replaceTransportFunctions();
     const result = await echoes();
@@ -128,7 +152,7 @@ const roles = {
 (async () => {
   if (!internals) return send('probe', {failed: 'no page API'});
   try {
-    await send('probe', await roles[role]());
+    await send('probe', await roles[plays]());
   } catch (failure) {
     await send('probe', {failed: String(failure)});
   }

@@ -219,12 +219,44 @@ const scenarios = {
   // emits ticks; this document checks its own, then gives way to a foreign page, which must get
   // no tick.
   async documents(config, bridge, view) {
-    const probe = (origin, role) => `${origin}/probe?role=${role}&generation=${config.generation}`;
+    const probe = (origin, role, extra = '') =>
+      `${origin}/probe?role=${role}&generation=${config.generation}${extra}`;
+    // Documents whose origin is opaque, or sandboxed with their own origin, at the front end's
+    // address; each once over the endpoint and once over the message path, which a policy that
+    // blocks the endpoint forces.
+    const blockEndpoint = 'connect-src https:';
+    const policies = {
+      endpoint: {meta: '', served: 'sandbox allow-scripts'},
+      message: {meta: blockEndpoint, served: `sandbox allow-scripts; ${blockEndpoint}`},
+    };
+    const opaqueProbes = Object.entries(policies).flatMap(([path, policy]) => {
+      const meta = policy.meta ? `&metaCsp=${encodeURIComponent(policy.meta)}` : '';
+      const at = (role, plays, extra = '') =>
+        probe(location.origin, `${role}-${path}`, `&plays=${plays}${extra}`);
+      const dataDocument = '<!doctype html>' +
+        (policy.meta ? `<meta http-equiv="Content-Security-Policy" content="${policy.meta}">` : '') +
+        `<script>self.probeParams = 'role=data-${path}&plays=opaque&generation=${config.generation}';</script>` +
+        `<script src="${location.origin}/probe.js"></script>`;
+      return [
+        {address: at('sandboxed', 'opaque', meta), sandbox: 'allow-scripts'},
+        {address: at('sandboxed-children', 'children', meta), sandbox: 'allow-scripts'},
+        {address: at('same-origin-sandbox', 'same', meta), sandbox: 'allow-scripts allow-same-origin'},
+        {address: at('served-sandbox', 'opaque', `&csp=${encodeURIComponent(policy.served)}`)},
+        {address: 'data:text/html,' + encodeURIComponent(dataDocument)},
+      ];
+    });
+    // The one it was served with blocks a sandboxed frame's endpoint.
+    opaqueProbes.push({
+      address: probe(location.origin, 'sandboxed-served-message',
+          `&plays=opaque&csp=${encodeURIComponent(blockEndpoint)}`),
+      sandbox: 'allow-scripts',
+    });
     const probes = [
       {address: probe(location.origin, 'same')},
       {address: probe(location.origin, 'replacer')},
       {address: probe(config.otherOrigin, 'cross')},
       {address: probe(location.origin, 'sandboxed'), sandbox: 'allow-scripts'},
+      ...opaqueProbes,
     ];
     let probed = 0;
     window.addEventListener('message', (event) => {

@@ -8,6 +8,7 @@ POSTed to /stand-in-report, are printed on standard output and appended to
 """
 
 import argparse
+import html
 import http.server
 import json
 import pathlib
@@ -15,6 +16,7 @@ import re
 import ssl
 import sys
 import threading
+import urllib.parse
 
 PAGES = {"/app": "app.html", "/frame": "frame.html", "/probe": "probe.html"}
 ASSET = re.compile(r"^/([a-z_]+\.(js|css))$")
@@ -77,10 +79,19 @@ def main():
                 self.send(404, "text/plain", b"not found")
                 return
             headers = []
+            body = (files / name).read_bytes()
             policy = self.config().get("csp")
             if path == "/app" and policy:
                 headers.append(("Content-Security-Policy", policy))
-            self.send(200, TYPES[name.rsplit(".", 1)[1]], (files / name).read_bytes(), headers)
+            if path == "/probe":
+                # A probe's own policies: served with it ("csp"), or in its <head> ("metaCsp").
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                for served in query.get("csp", []):
+                    headers.append(("Content-Security-Policy", served))
+                for meta in query.get("metaCsp", []):
+                    tag = f'<meta http-equiv="Content-Security-Policy" content="{html.escape(meta)}">'
+                    body = body.replace(b"<head>", b"<head>" + tag.encode(), 1)
+            self.send(200, TYPES[name.rsplit(".", 1)[1]], body, headers)
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))

@@ -188,6 +188,46 @@ TEST_F(WebViewHostTest, DocumentScriptsRunFirstInEveryFrameAndMessagesCarryTheTr
     EXPECT_EQ(by_frame["child"].second, "https://frames.test/child");
 }
 
+TEST_F(WebViewHostTest, EachDocumentCarriesTheOriginTheBrowserGaveIt) {
+    auto view = open("opaque");
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(recorder_.wait_until(
+        [&] { return recorder_.messages.size() == 5 && recorder_.requests.size() == 2; }));
+    std::lock_guard lock(recorder_.mutex);
+    std::map<std::string, std::string> origins;
+    for (const auto& message : recorder_.messages) {
+        const json text = json::parse(message.text, nullptr, false);
+        origins[text.value("frame", "")] = message.document.origin;
+        // The world that reports origins is out of the page's reach.
+        if (text.contains("originBinding")) EXPECT_EQ(text["originBinding"], "undefined");
+    }
+    for (const auto& request : recorder_.requests)
+        origins["request from " + request.body] = request.document.origin;
+    EXPECT_EQ(origins, (std::map<std::string, std::string>{
+                           {"top", "https://hub.test"},
+                           {"same-origin", "https://hub.test"},
+                           {"sandboxed", "null"},
+                           {"sandboxed/srcdoc", "null"},
+                           {"data", "null"},
+                           {"request from same-origin", "https://hub.test"},
+                           {"request from sandboxed", "null"},
+                       }));
+}
+
+TEST_F(WebViewHostTest, TheHostItselfAnswersEveryRequestOfANotFoundOrigin) {
+    auto settings = options("app");
+    settings.url = "http://morvy.localhost/app";
+    settings.not_found_origins = {"http://morvy.localhost"};
+    settings.document_scripts = {
+        "addEventListener('DOMContentLoaded', () => "
+        "chrome.webview.postMessage(document.body.textContent));"};
+    auto view = host_->open(std::move(settings), recorder_.handlers());
+    ASSERT_TRUE(view) << view.error().message;
+    ASSERT_TRUE(recorder_.wait_until([&] { return !recorder_.messages.empty(); }));
+    EXPECT_EQ(recorder_.messages[0].text, "not found");
+    EXPECT_EQ(recorder_.messages[0].source, "http://morvy.localhost/app");
+}
+
 TEST_F(WebViewHostTest, IpcRequestsReachTheHandlerAfterTheirPreflightAndGetALateAnswer) {
     std::vector<std::thread> answerers;
     recorder_.on_request = [&](const IpcRequest& request, IpcResponder responder) {

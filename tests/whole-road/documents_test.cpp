@@ -1,6 +1,8 @@
 // Each document gets its own answers and nothing meant for another: the front end with a frame
 // of its own origin, one whose scripts replace what a transport would use, one of another
-// origin and a sandboxed one, and a popup, all calling while the native side emits ticks as a
+// origin, documents of opaque origins at the front end's address (sandboxed frames, their
+// children, a response sandboxed by its policy, data: frames) over both paths, and a popup,
+// all calling while the native side emits ticks as a
 // capture would; then the front end gives way to a foreign page, which must get no tick. The
 // framework runs in-process with the page bridge and the real Linux host, headless, on the
 // stand-in front end (probe.js plays the documents).
@@ -11,11 +13,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "context/application_context.h"
 #include "framework/app.h"
@@ -114,6 +118,15 @@ TEST(DocumentsTest, EachDocumentGetsItsOwnAnswersAndAForeignTopGetsNoEvent) {
 
     const framework::AppHandle handle = app->handle();
     std::optional<json> top, same, replacer, cross, sandboxed, popup, foreign;
+    std::map<std::string, std::optional<json>> opaque;
+    for (const char* path : {"endpoint", "message"}) {
+        for (const char* role :
+             {"sandboxed", "sandboxed-children", "same-origin-sandbox", "served-sandbox", "data"}) {
+            opaque[std::string(role) + "-" + path];
+        }
+        opaque[std::string("sandboxed-children-") + path + "/srcdoc"];
+    }
+    opaque["sandboxed-served-message"];
     int tick_failures = 0;
     std::thread page_side([&] {
         {
@@ -123,6 +136,7 @@ TEST(DocumentsTest, EachDocumentGetsItsOwnAnswersAndAForeignTopGetsNoEvent) {
             replacer = probe_report(stand_in, "replacer", generation);
             cross = probe_report(stand_in, "cross", generation);
             sandboxed = probe_report(stand_in, "sandboxed", generation);
+            for (auto& [role, report] : opaque) report = probe_report(stand_in, role, generation);
             if (top && (*top)["popup"] == true) popup = probe_report(stand_in, "popup", generation);
             if (top) foreign = probe_report(stand_in, "foreign", generation);
             tick_failures = ticker.failures();
@@ -167,6 +181,33 @@ TEST(DocumentsTest, EachDocumentGetsItsOwnAnswersAndAForeignTopGetsNoEvent) {
         for (const auto& outcome : (*report)["taken"]) EXPECT_NE(outcome, "taken");
     }
     EXPECT_EQ((*cross)["taken"], json::array({"data not found"}));
+
+    // An opaque document is never the front end, whatever its address; a sandboxed frame that
+    // keeps its origin is. The message path's refusals come from the gate.
+    for (const auto& [role, found] : opaque) {
+        ASSERT_TRUE(found) << "no report from " << role;
+        json report = *found;  // a copy, where a missing key reads as null
+        if (role.starts_with("same-origin-sandbox")) {
+            EXPECT_EQ(report["echoes"], own_echoes(role)) << role;
+            EXPECT_EQ(report["listened"], "resolved") << role;
+            EXPECT_GT(report["ticks"].get<int>(), 0) << role;
+            continue;
+        }
+        // The empty child of a sandboxed frame has no page API to call with.
+        if (role.starts_with("sandboxed-children") && !role.ends_with("/srcdoc")) {
+            EXPECT_EQ(report["blank"], "no page API") << role;
+            continue;
+        }
+        EXPECT_EQ(report["listened"], "rejected") << role;
+        EXPECT_EQ(report["ticks"], 0) << role;
+        for (const auto& size : {"small", "big"}) {
+            if (role.find("-message") != std::string::npos) {
+                EXPECT_EQ(report["echoes"][size], refused) << role << " " << size;
+            } else {
+                EXPECT_EQ(report["echoes"][size]["settled"], "rejected") << role << " " << size;
+            }
+        }
+    }
 
     ASSERT_TRUE(foreign) << "the foreign page did not report";
     EXPECT_EQ((*foreign)["ticks"], 0);

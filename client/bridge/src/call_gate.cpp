@@ -78,13 +78,21 @@ void refuse(framework::ReplySink& reply, std::string text) {
     reply.reply(framework::reply::Failure{std::move(text)});
 }
 
+// Whatever a host or browser writes for an opaque or unknown origin ("null", "://", nothing),
+// only a serialised tuple origin (scheme, host, port) is one.
+bool is_tuple_origin(std::string_view origin) {
+    const auto url = common::Url::parse(origin);
+    return url && url->origin() == origin && origin != platform::kOpaqueOrigin;
+}
+
 }  // namespace
 
 bool is_local_page(const common::Url& caller, const common::Url& frontend_url) {
     const std::string_view asset_scheme = caller.scheme() == "https" ? "https" : "http";
     const auto& host = caller.host();
+    // The asset origin has no port: any program may serve http at <name>.localhost:<port>.
     if (caller.scheme() == asset_scheme && host && host->kind == common::HostKind::Domain &&
-        host->text == kAssetOriginHost) {
+        host->text == framework::kAssetOriginHost && !caller.port()) {
         return true;
     }
     // The parser already drops a port that is the scheme's default.
@@ -98,8 +106,8 @@ CallGate::CallGate(std::string invoke_key, framework::CommandGroupTable groups)
 bool CallGate::admit_page_call(const framework::AppHandle& app, const CommandRequest& request,
                                framework::ReplySink& reply) const {
     // A sandboxed frame or a data: document may sit at the front end's address; its origin is
-    // opaque, and such a document is never the front end.
-    const bool opaque = request.document.origin == platform::kOpaqueOrigin;
+    // opaque, and such a document is never the front end, nor one whose origin is not known.
+    const bool opaque = !is_tuple_origin(request.document.origin);
     const bool local =
         !opaque && is_local_page(request.caller_url, app.configuration().frontendUrl);
     if (!invoke_keys_equal(invoke_key_, request.invoke_key)) {
@@ -110,8 +118,8 @@ bool CallGate::admit_page_call(const framework::AppHandle& app, const CommandReq
     const auto& authority = app.context().authority;
     context::CallOrigin origin = context::Local{};
     if (!local) {
-        origin = context::Remote{opaque ? std::nullopt
-                                        : std::optional<common::Url>(request.caller_url)};
+        origin =
+            context::Remote{opaque ? std::nullopt : std::optional<common::Url>(request.caller_url)};
     }
     // Looked up for every call, even where the answer is not needed.
     const bool granted =

@@ -29,7 +29,10 @@ TEST(LocalPageRuleTest, ClassesPagesByTheFrontEndOriginAndTheAssetOrigin) {
         {"https://evil.example/app", false},
         {"http://morvy.localhost/", true},
         {"https://morvy.localhost/", true},
-        {"http://MORVY.localhost:8080/", true},  // scheme and host only
+        {"http://MORVY.localhost/", true},
+        {"http://morvy.localhost:80/", true},     // the default port written out
+        {"http://morvy.localhost:8080/", false},  // another program's server on loopback
+        {"https://morvy.localhost:8443/", false},
         {"ws://morvy.localhost/", false},
         {"http://127.0.0.1/", false},
         {"http://[::1]/", false},
@@ -103,6 +106,31 @@ TEST_F(GateTest, RoutesAndRefusesByOriginGrantAndName) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dispatch(request(c.command, c.caller)), c.reply) << c.command << " " << c.caller;
+    }
+}
+
+TEST_F(GateTest, ADocumentWithoutATupleOriginIsNeverTheFrontEnd) {
+    const std::string front_end_origin = "https://" + std::string(context::kFrontendHost);
+    const struct {
+        std::string origin;
+        bool local;
+    } cases[] = {
+        {front_end_origin, true},
+        // How browsers and hosts write an opaque or unknown origin.
+        {"null", false},
+        {"://", false},
+        {"", false},
+        // Not a serialised origin, though the front end's address is in it.
+        {front_end_origin + "/", false},
+        {front_end_origin + "/app", false},
+        {std::string(context::kFrontendHost), false},
+    };
+    for (const auto& c : cases) {
+        auto call = request("app_info");
+        call.document.origin = c.origin;
+        const std::string expected = c.local ? R"(ok {"name":"Tessovi's Hub","platform":"windows"})"
+                                             : R"(error "Command app_info not allowed by ACL")";
+        EXPECT_EQ(dispatch(std::move(call)), expected) << "origin \"" << c.origin << "\"";
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "context/data_folder.h"
 #include "context/page_address.h"
+#include "framework/asset_origin.h"
 #include "framework/path_service.h"
 #include "framework/task_pool.h"
 
@@ -177,6 +178,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
                                                     logical_pixels(*settings.minHeight)};
         }
         if (bridge) options.document_scripts = bridge->document_scripts(label, label);
+        options.not_found_origins = asset_origins();
 
         auto view = host.open(std::move(options), handlers_for(label));
         if (!view) return common::fail("window " + label + ": " + view.error().message);

@@ -106,6 +106,9 @@ TEST_F(AppTest, OpensWindowMainFromTheConfigurationAndEndsWithTheLastWindow) {
     EXPECT_EQ(options.min_size, (platform::WindowSize{960, 640}));
     EXPECT_EQ(options.data_folder, app_data_ / "web view");
     EXPECT_THAT(options.document_scripts, ElementsAre("/* scripts of main/main */"));
+    // The asset origin serves nothing, and no server on loopback may stand in for it.
+    EXPECT_THAT(options.not_found_origins,
+                ElementsAre("http://morvy.localhost", "https://morvy.localhost"));
 
     EXPECT_THAT(heard,
                 ElementsAre("main window-created", "main webview-created", "main destroyed"));

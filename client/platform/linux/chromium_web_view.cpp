@@ -25,6 +25,9 @@ using nlohmann::json;
 
 constexpr const char* kBindingName = "__tessoviWebViewPost";
 constexpr const char* kWindowBindingName = "__tessoviWindowEvent";
+// The world, and the binding only it has, through which every document reports its origin.
+constexpr const char* kOriginWorld = "__tessoviOrigin";
+constexpr const char* kOriginBindingName = "__tessoviOrigin";
 constexpr const char* kIpcUrlPattern = "http://ipc.localhost/*";
 constexpr auto kExitGrace = std::chrono::seconds(5);
 
@@ -55,6 +58,11 @@ constexpr const char* kWindowEventScript = R"js((() => {
   window.addEventListener('resize', () => report('resize'));
 })();)js";
 
+// Chromium names an opaque origin "://" in its context events, and the page could tamper with
+// what its own world reads. A world of our own, which no page script can reach, reads the
+// document's origin ("null" when opaque) before any script of the page runs.
+constexpr const char* kOriginScript = "globalThis.__tessoviOrigin(self.origin);";
+
 std::string text_of(const json& object, const char* key) {
     auto found = object.find(key);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -72,7 +80,7 @@ struct Channel {
 struct ContextInfo {
     std::string frame;
     std::string unique_id;  // unique across Chromium's processes
-    std::string origin;
+    std::string origin;     // as the origin world reported it; empty until then
 };
 
 // What one target session knows of its documents, so that a request or posted message gets the
@@ -81,6 +89,10 @@ struct SessionState {
     std::map<std::string, std::string> frame_urls;        // frame id to document address
     std::map<std::int64_t, ContextInfo> contexts;         // main-world contexts by id
     std::map<std::string, std::int64_t> frame_documents;  // frame id to its current context
+    // Origin-world contexts that have not reported yet, to their frame. Chromium creates a
+    // document's origin world after its main world, and runs our script there before any
+    // script of the page, so a report is for the frame's current document.
+    std::map<std::int64_t, std::string> origin_worlds;
 };
 
 // A document's id is its session and its context's unique id: the context dies with the
@@ -88,7 +100,7 @@ struct SessionState {
 constexpr char kDocumentIdSeparator = ' ';
 
 Document document_of(const std::string& session, const ContextInfo& context) {
-    // Chromium writes an opaque origin as "null"; an empty one says nothing either.
+    // A document that has not reported its origin is taken for an opaque one.
     return {session + kDocumentIdSeparator + context.unique_id,
             context.origin.empty() ? std::string(kOpaqueOrigin) : context.origin};
 }
@@ -126,7 +138,7 @@ class ChromiumWebView final : public WebView {
             {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, ""));
         // Requests of targets we do not attach to (shared and service workers) come here.
         worker_sessions_.insert("");
-        COMMON_TRY(call_and_wait("Fetch.enable", ipc_interception(), ""));
+        COMMON_TRY(call_and_wait("Fetch.enable", interception(), ""));
         COMMON_TRY(main_ready_future_.get());
         if (auto window =
                 call_and_wait("Browser.getWindowForTarget", {{"targetId", main_target_}}, "")) {
@@ -267,14 +279,19 @@ class ChromiumWebView final : public WebView {
             // that they never reach the network. (A dedicated worker's requests arrive on its
             // page's session and go to the handler like the page's own.)
             worker_sessions_.insert(session);
-            send("Fetch.enable", ipc_interception(), session);
+            send("Fetch.enable", interception(), session);
             send("Runtime.runIfWaitingForDebugger", json::object(), session);
         }
     }
 
-    static json ipc_interception() {
-        return {{"patterns",
-                 json::array({{{"urlPattern", kIpcUrlPattern}, {"requestStage", "Request"}}})}};
+    // The ipc host's requests, and those of the origins the host answers "not found" itself.
+    json interception() const {
+        json patterns =
+            json::array({{{"urlPattern", kIpcUrlPattern}, {"requestStage", "Request"}}});
+        for (const auto& origin : options_.not_found_origins) {
+            patterns.push_back({{"urlPattern", origin + "/*"}, {"requestStage", "Request"}});
+        }
+        return {{"patterns", std::move(patterns)}};
     }
 
     // Commands on one session run in order, so the target resumes only once all are in place.
@@ -299,6 +316,10 @@ class ChromiumWebView final : public WebView {
             send("Network.setUserAgentOverride", {{"userAgent", *options_.user_agent}}, session,
                  note);
         }
+        send("Runtime.addBinding",
+             {{"name", kOriginBindingName}, {"executionContextName", kOriginWorld}}, session, note);
+        send("Page.addScriptToEvaluateOnNewDocument",
+             {{"source", kOriginScript}, {"worldName", kOriginWorld}}, session, note);
         send("Runtime.addBinding", {{"name", kBindingName}}, session, note);
         send("Page.addScriptToEvaluateOnNewDocument", {{"source", kMessageShim}}, session, note);
         if (is_main) {
@@ -309,7 +330,7 @@ class ChromiumWebView final : public WebView {
         for (const auto& script : options_.document_scripts) {
             send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, session, note);
         }
-        send("Fetch.enable", ipc_interception(), session, note);
+        send("Fetch.enable", interception(), session, note);
         send("Target.setAutoAttach",
              {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, session,
              note);
@@ -340,15 +361,18 @@ class ChromiumWebView final : public WebView {
         } else if (event.method == "Runtime.executionContextCreated") {
             const json& context = params.value("context", json::object());
             const json& aux = context.value("auxData", json::object());
+            const auto id = context.value("id", std::int64_t{0});
+            auto frame = text_of(aux, "frameId");
             if (aux.value("isDefault", false)) {
-                const auto id = context.value("id", std::int64_t{0});
-                auto frame = text_of(aux, "frameId");
                 state.frame_documents[frame] = id;
-                state.contexts[id] = ContextInfo{std::move(frame), text_of(context, "uniqueId"),
-                                                 text_of(context, "origin")};
+                state.contexts[id] =
+                    ContextInfo{std::move(frame), text_of(context, "uniqueId"), std::string()};
+            } else if (text_of(context, "name") == kOriginWorld) {
+                state.origin_worlds[id] = std::move(frame);
             }
         } else if (event.method == "Runtime.executionContextDestroyed") {
             const auto id = params.value("executionContextId", std::int64_t{0});
+            state.origin_worlds.erase(id);
             if (auto context = state.contexts.find(id); context != state.contexts.end()) {
                 auto current = state.frame_documents.find(context->second.frame);
                 if (current != state.frame_documents.end() && current->second == id) {
@@ -359,12 +383,15 @@ class ChromiumWebView final : public WebView {
         } else if (event.method == "Runtime.executionContextsCleared") {
             state.contexts.clear();
             state.frame_documents.clear();
+            state.origin_worlds.clear();
         }
     }
 
     void on_binding_called(const Event& event) {
         auto name = text_of(event.params, "name");
-        if (name == kWindowBindingName) {
+        if (name == kOriginBindingName) {
+            on_origin_reported(event);
+        } else if (name == kWindowBindingName) {
             on_window_binding(event);
         } else if (name == kBindingName && handlers_.on_message) {
             if (auto found = sender(event)) {
@@ -373,6 +400,21 @@ class ChromiumWebView final : public WebView {
                                                    std::move(found->document)});
             }
         }
+    }
+
+    // Each origin world reports once, for the document it was made for.
+    void on_origin_reported(const Event& event) {
+        auto found = sessions_.find(event.session_id);
+        if (found == sessions_.end()) return;
+        SessionState& state = found->second;
+        auto world =
+            state.origin_worlds.find(event.params.value("executionContextId", std::int64_t{0}));
+        if (world == state.origin_worlds.end()) return;
+        auto current = state.frame_documents.find(world->second);
+        state.origin_worlds.erase(world);
+        if (current == state.frame_documents.end()) return;
+        auto& context = state.contexts.at(current->second);
+        if (context.origin.empty()) context.origin = text_of(event.params, "payload");
     }
 
     struct Sender {
@@ -447,7 +489,20 @@ class ChromiumWebView final : public WebView {
         }
         json request = std::move(params["request"]);
         if (!request.is_object()) request = json::object();
-        IpcRequest ipc{text_of(request, "method"), text_of(request, "url"), {}, {},
+        if (in_not_found_origin(options_, text_of(request, "url"))) {
+            send("Fetch.fulfillRequest",
+                 {{"requestId", text_of(params, "requestId")},
+                  {"responseCode", 404},
+                  {"responseHeaders", json::array({{{"name", "Content-Type"},
+                                                    {"value", "text/plain; charset=utf-8"}}})},
+                  {"body", common::base64_encode("not found")}},
+                 event.session_id);
+            return;
+        }
+        IpcRequest ipc{text_of(request, "method"),
+                       text_of(request, "url"),
+                       {},
+                       {},
                        requesting_document(event)};
         const json request_headers = request.value("headers", json::object());
         for (const auto& [name, value] : request_headers.items()) {

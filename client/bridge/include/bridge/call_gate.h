@@ -8,19 +8,18 @@
 #include "bridge/command_request.h"
 #include "common/url.h"
 #include "framework/app.h"
+#include "framework/asset_origin.h"
 #include "framework/command_group.h"
 #include "framework/invoke.h"
 
 namespace bridge {
 
-// The origin under which the framework would serve its own files (it serves none here).
-inline constexpr std::string_view kAssetOriginHost = "morvy.localhost";
-
 // The channel transport's fetch, which runs without a grant from any page.
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__MORVY_CHANNEL__|fetch";
 
-// Whether the page at `caller` is local: the framework's asset origin, or the scheme, host
-// and port of the front end. (No custom scheme is registered, so none is local through one.)
+// Whether the page at `caller` is local: the framework's asset origin (framework::
+// kAssetOriginHost, without a port), or the scheme, host and port of the front end. (No custom
+// scheme is registered, so none is local through one.)
 bool is_local_page(const common::Url& caller, const common::Url& frontend_url);
 
 class CallGate {

@@ -30,7 +30,7 @@ struct Document {
     // document sent something (no script can be run there then).
     std::string id;
     // The serialised origin ("https://example.com:8443"); "null" when it is opaque (a sandboxed
-    // frame, a data: document) or unknown.
+    // frame, a data: document) or unknown. Anything but a tuple origin counts as opaque.
     std::string origin;
     bool operator==(const Document&) const = default;
 };
@@ -192,7 +192,18 @@ struct WebViewOptions {
     // Run at the creation of every document, in every frame, in this order, before any script
     // of the document itself.
     std::vector<std::string> document_scripts;
+    // Origins ("http://name.localhost") at which the host answers every request itself with 404
+    // "not found", so that nothing from the network is ever shown or run there.
+    std::vector<std::string> not_found_origins;
 };
+
+// Whether `url` is at one of the options' not-found origins.
+inline bool in_not_found_origin(const WebViewOptions& options, std::string_view url) {
+    for (const auto& origin : options.not_found_origins) {
+        if (url.starts_with(origin) && url.substr(origin.size()).starts_with('/')) return true;
+    }
+    return false;
+}
 
 // Called on the host's own thread, one call at a time. A handler must not destroy the web view.
 struct WebViewHandlers {

@@ -123,6 +123,7 @@ class WebViewHostTest : public ::testing::Test {
         options.title = "Tessovi's Hub";
         options.size = {900, 650};
         options.document_scripts = {"first();", "second();", "third();"};
+        options.not_found_origins = {"http://morvy.localhost", "https://morvy.localhost"};
         WebViewHandlers handlers;
         handlers.on_ipc_request = [this](IpcRequest request, IpcResponder responder) {
             requests_.push_back(std::move(request));
@@ -158,13 +159,44 @@ class WebViewHostTest : public ::testing::Test {
 };
 
 TEST_F(WebViewHostTest, SetsUpTheWebViewAndNavigatesOnceEveryScriptIsConfirmed) {
-    EXPECT_EQ(stand_in_.latest_record(),
-              (std::vector<std::string>{
-                  "environment:C:\\data\\web view|--lang=pt-BR", "allow-external-drop:0",
-                  "zoom-control:0", "user-agent:TessovisHubMorvy/3.1.2",
-                  "filter-by-source:http://ipc.localhost/*|4294967295", "script:first();",
-                  "script:second();", "script:third();", "script-confirmed", "script-confirmed",
-                  "script-confirmed", "navigate:https://hub.tessovis-hub.example/app"}));
+    auto record = stand_in_.latest_record();
+    // The host's own script comes first: it fixes the message function of opaque documents.
+    ASSERT_GT(record.size(), 7u);
+    EXPECT_EQ(record[7].rfind("script:", 0), 0u);
+    EXPECT_NE(record[7].find("chrome.webview"), std::string::npos);
+    record.erase(record.begin() + 7);
+    EXPECT_EQ(record, (std::vector<std::string>{
+                          "environment:C:\\data\\web view|--lang=pt-BR",
+                          "allow-external-drop:0",
+                          "zoom-control:0",
+                          "user-agent:TessovisHubMorvy/3.1.2",
+                          "filter-by-source:http://ipc.localhost/*|4294967295",
+                          "filter-by-source:http://morvy.localhost/*|4294967295",
+                          "filter-by-source:https://morvy.localhost/*|4294967295",
+                          "script:first();",
+                          "script:second();",
+                          "script:third();",
+                          "script-confirmed",
+                          "script-confirmed",
+                          "script-confirmed",
+                          "script-confirmed",
+                          "navigate:https://hub.tessovis-hub.example/app",
+                      }));
+}
+
+TEST_F(WebViewHostTest, TheHostItselfAnswersEveryRequestOfANotFoundOrigin) {
+    auto count = stand_in_.get<int()>("stand_in_reply_count");
+    for (const wchar_t* uri : {L"http://morvy.localhost/", L"https://morvy.localhost/app?x=1"}) {
+        const int replies_before = count();
+        stand_in_.request(L"GET", uri, L"Origin: https://hub.tessovis-hub.example", "");
+        EXPECT_TRUE(requests_.empty()) << utf8(uri);
+        ASSERT_EQ(count(), replies_before + 1) << utf8(uri);
+        EXPECT_EQ(stand_in_.get<int(int)>("stand_in_reply_status")(replies_before), 404);
+        const char* body = nullptr;
+        const int size =
+            stand_in_.get<int(int, const char**)>("stand_in_reply_body")(replies_before, &body);
+        EXPECT_EQ(std::string(body, size), "not found");
+    }
 }
 
 TEST_F(WebViewHostTest, AnIpcRequestIsAnsweredLaterFromAnotherThread) {

@@ -26,6 +26,21 @@ using Microsoft::WRL::ComPtr;
 
 constexpr wchar_t kIpcFilter[] = L"http://ipc.localhost/*";
 
+// The host's own first document script. The runtime reports addresses only, never origins, so a
+// document of an opaque origin (a sandboxed frame, a data: document) at the front end's address
+// would pass for the front end: its message function refuses, before any script of the page can
+// take it. (The page bridge's scripts fix the function they take, so the page cannot restore it.)
+constexpr const char* kOpaqueDocumentGuard = R"js((() => {
+  if (self.origin !== 'null' || !window.chrome || !window.chrome.webview) return;
+  const refuse = () => {
+    throw new TypeError('a document of an opaque origin cannot post to the host');
+  };
+  for (const name of ['postMessage', 'postMessageWithAdditionalObjects']) {
+    Object.defineProperty(window.chrome.webview, name,
+                          { value: refuse, writable: true, configurable: true });
+  }
+})();)js";
+
 using EnvironmentDone =
     FunctionHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
@@ -227,7 +242,10 @@ class WindowsWebView final : public WebView {
         }
 
         EventRegistrationToken token{};
-        COMMON_TRY(check(add_ipc_filter(), "the ipc protocol"));
+        COMMON_TRY(check(add_request_filter(kIpcFilter), "the ipc protocol"));
+        for (const auto& origin : options_.not_found_origins) {
+            COMMON_TRY(check(add_request_filter(wide(origin + "/*")), "the asset origin"));
+        }
         COMMON_TRY(check(
             web_view_->add_WebResourceRequested(
                 handler<ResourceRequested>([this](
@@ -275,15 +293,22 @@ class WindowsWebView final : public WebView {
 
     // The old filter sees only the top document and its same-origin frames; a runtime that has
     // the filter by source sees every frame and worker too.
-    HRESULT add_ipc_filter() {
+    HRESULT add_request_filter(const std::wstring& uri) {
         ComPtr<ICoreWebView2_22> by_source;
         if (SUCCEEDED(web_view_->QueryInterface(IID_ICoreWebView2_22, &by_source))) {
             return by_source->AddWebResourceRequestedFilterWithRequestSourceKinds(
-                kIpcFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                uri.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
                 COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
         }
-        return web_view_->AddWebResourceRequestedFilter(kIpcFilter,
+        return web_view_->AddWebResourceRequestedFilter(uri.c_str(),
                                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
+
+    bool is_for_not_found_origin(ICoreWebView2WebResourceRequestedEventArgs* args) const {
+        ComPtr<ICoreWebView2WebResourceRequest> request;
+        LPWSTR uri = nullptr;
+        if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(&uri))) return false;
+        return in_not_found_origin(options_, take_co_task_text(uri));
     }
 
     // On the window's thread. A frame that has gone gets nothing.
@@ -349,7 +374,7 @@ class WindowsWebView final : public WebView {
 
     // Adds every document script, in order; navigates once the runtime has confirmed them all.
     common::Result<void> add_scripts() {
-        if (options_.document_scripts.empty()) return navigate();
+        options_.document_scripts.insert(options_.document_scripts.begin(), kOpaqueDocumentGuard);
         for (const auto& script : options_.document_scripts) {
             auto added = handler<ScriptAdded>([this](HRESULT error, LPCWSTR) -> HRESULT {
                 if (auto confirmed = check(error, "a document script"); !confirmed) {
@@ -387,6 +412,11 @@ class WindowsWebView final : public WebView {
     // The reply may come later and from any thread: the deferral keeps the request open, and
     // the reply is carried to the window's thread.
     HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+        if (is_for_not_found_origin(args)) {
+            put_response(environment_.Get(), args,
+                         {404, {{"Content-Type", "text/plain; charset=utf-8"}}, "not found"});
+            return S_OK;
+        }
         if (from_shared_or_service_worker(args)) {
             // Workers get no page API: refused here, so that none reaches the network.
             put_response(environment_.Get(), args, {403, {}, {}});
