@@ -1,5 +1,6 @@
 #include "loopback_client_linux.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,8 +31,8 @@ pid_t ProcessIdOf(const pa_proplist* properties) {
     return value ? static_cast<pid_t>(std::strtol(value, nullptr, 10)) : 0;
 }
 
-// The server gives a record stream no word of what it could not hold; what is dropped here is
-// told.
+// The server gives a record stream no word of what it could not hold; what is dropped here (a
+// stalled stream's late audio, packets that waited too long) is told.
 void ReportLostAudio(UINT32 frames) {
     char text[96];
     std::snprintf(text, sizeof text, "Áudio perdido: %u quadros (%.2f s).\n",
@@ -318,6 +319,9 @@ void LoopbackClient::OnTick(pa_mainloop_api*, pa_time_event*, const struct timev
 }
 
 void LoopbackClient::Forward() {
+    if (const uint64_t dropped = mix.TakeDroppedFrames(); dropped > 0) {
+        ReportLostAudio(static_cast<UINT32>(std::min<uint64_t>(dropped, UINT32_MAX)));
+    }
     std::deque<StreamMix::Packet> mixed = mix.TakePackets();
     if (mixed.empty()) return;
     {
