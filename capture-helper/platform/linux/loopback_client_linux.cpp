@@ -17,12 +17,10 @@ constexpr UINT32 kFrameBytes = 4;
 constexpr pa_usec_t kPeriod = StreamMix::kPeriodMicros;
 // Ticks that came late are caught up with, back to back, up to this far behind.
 constexpr pa_usec_t kLongestCatchUp = PA_USEC_PER_SEC;
-// What the server holds for a stream while this process does not run: a stall of a few
-// seconds loses nothing.
-constexpr UINT32 kServerHeldFrames = 5 * kSampleRate;
-// What waits here for the drain while the reader of standard output falls behind; a backlog
-// that the server held, delivered at once, fits in it beside what already waits.
-constexpr UINT32 kBufferFrames = 2 * kServerHeldFrames;
+// What waits here for the drain while the reader of standard output falls behind, or after a
+// stall of this process, when the server hands over at once what it held meanwhile (as much as
+// it can hold: PulseAudio's most, 4 MiB, is about 24 s of audio).
+constexpr UINT32 kBufferFrames = 10 * kSampleRate;
 
 const pa_sample_spec kSpec{PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
@@ -242,7 +240,7 @@ void LoopbackClient::Attach(uint32_t sinkInput, const PendingInput& input,
     pa_stream_set_state_callback(stream, OnStreamState, this);
     // One period per fragment: the server's default fragment would deliver in bursts.
     pa_buffer_attr attributes{};
-    attributes.maxlength = kServerHeldFrames * kFrameBytes;
+    attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.fragsize = StreamMix::kPeriodFrames * kFrameBytes;
     if (pa_stream_connect_record(
             stream, monitorSource, &attributes,
