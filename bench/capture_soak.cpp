@@ -7,12 +7,13 @@
 // parec did not see (a break of the played tone itself shows in both); then its cost: reads a
 // second (each read is an event for the page), CPU time and context switches per second of
 // audio, threads, peak resident memory (VmHWM) and the time from start to the first byte, with
-// the ratios of Sonquill's to parec's. The latency of a frame is the time from the sink rendering
-// it to the read that brings it (taken every millisecond of audio, so that it is what a listener
-// hears). The sink renders in real time, so tone frame n is rendered at start + n / 44100; start is
-// estimated, for each second, by the earliest arrival of that second's frames in either capture
-// (some reads come straight after a render), so that a break in the played tone itself, which both
-// captures see, does not count as latency.
+// the ratios of Sonquill's to parec's. Both start once the sink renders the tone, since a capture
+// of a sink input that has not rendered yet receives nothing. The latency of a frame is the time
+// from the sink rendering it to the read that brings it (taken every millisecond of audio, so that
+// it is what a listener hears). The sink renders in real time, so tone frame n is rendered at start
+// + n / 44100; start is estimated, for each second, by the earliest arrival of that second's frames
+// in either capture (some reads come straight after a render), so that a break in the played tone
+// itself, which both captures see, does not count as latency.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -76,6 +77,9 @@ class TonePlayer {
         thread.join();
         pa_simple_free(stream);
     }
+    // Whether the sink has rendered some of the tone: a capture started before that waits for
+    // the sink input's first render, whatever its own start costs.
+    bool Sounding() const { return sounding; }
 
   private:
     void Play() {
@@ -86,11 +90,17 @@ class TonePlayer {
             }
             int error = 0;
             if (pa_simple_write(stream, period.data(), period.size() * 2, &error) < 0) return;
+            if (!sounding) {
+                const pa_usec_t latency = pa_simple_get_latency(stream, &error);
+                sounding = latency != static_cast<pa_usec_t>(-1) &&
+                           double(frame) / kToneRate - double(latency) / 1e6 > 0.1;
+            }
         }
     }
 
     pa_simple* stream = nullptr;
     std::atomic<bool> playing{true};
+    std::atomic<bool> sounding{false};
     std::thread thread;
 };
 
@@ -358,6 +368,13 @@ int main(int argc, char* argv[]) {
     if (sinkInput.empty()) {
         std::fprintf(stderr, "the tone's sink input did not appear\n");
         return 1;
+    }
+    for (int wait = 0; !player.Sounding(); ++wait) {
+        if (wait == 1000) {
+            std::fprintf(stderr, "the tone did not start playing\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     Capture sonquill{"Sonquill"}, parec{"parec"};

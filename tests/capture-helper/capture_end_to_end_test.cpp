@@ -346,6 +346,37 @@ TEST_F(CaptureEndToEndTest, TheTreesToneArrivesSampleExact) {
     for (const ToneBreak& toneBreak : continuity.breaks) ADD_FAILURE() << Describe(toneBreak);
 }
 
+// A reader that reads nothing for a few seconds, or a capture that does not run as long: what
+// waits for it meanwhile, in the capture or in the server, reaches the reader, every frame.
+TEST_F(CaptureEndToEndTest, NothingIsLostWhileTheReaderOrTheCaptureIsHeldUp) {
+    constexpr uint32_t kFrequency = 443;
+    Child window({BuildPath("/tone_window"), std::to_string(kFrequency)});
+    const std::string handle = window.ReadLine();
+    ASSERT_FALSE(handle.empty());
+    struct Case {
+        const char* name;
+        bool captureStopped;
+    };
+    for (const Case test : {Case{"reader held up", false}, Case{"capture stopped", true}}) {
+        Child capture({SONQUILL_PATH, WindowArgument(handle)}, ErrorStream::Kept);
+        std::string pcm = capture.Read(176400);
+        if (test.captureStopped) capture.Signal(SIGSTOP);
+        std::this_thread::sleep_for(2500ms);
+        if (test.captureStopped) capture.Signal(SIGCONT);
+        pcm += capture.Read(4 * 176400);
+        capture.Signal(SIGINT);
+        EXPECT_EQ(capture.Wait(), 0) << test.name;
+        EXPECT_EQ(capture.ErrorText(), "") << test.name;
+        ASSERT_EQ(pcm.size(), 5u * 176400) << test.name;
+
+        const ToneContinuity continuity = CheckToneContinuity(Samples(pcm), kFrequency);
+        ASSERT_TRUE(continuity.toneFound) << test.name;
+        for (const ToneBreak& toneBreak : continuity.breaks) {
+            ADD_FAILURE() << test.name << ": " << Describe(toneBreak);
+        }
+    }
+}
+
 // Ctrl+C, Ctrl+Break and the closing of the console, as their signals: each stops the capture
 // and the run ends well, the close too although the process ends once its handler returns.
 TEST_F(CaptureEndToEndTest, ConsoleEventsEndTheCaptureQuietly) {

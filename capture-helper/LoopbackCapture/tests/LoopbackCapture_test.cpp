@@ -216,7 +216,8 @@ TEST_F(LoopbackCaptureTest, WritesDataAndSilencePacketsAsPcm) {
     const std::string expected =
         std::string(1764, '\x11') + std::string(1764, '\0') + std::string(40, '\x33');
     EXPECT_EQ(pipe.WaitForBytes(expected.size()), expected);
-    EXPECT_EQ(client.releasedFrames, 892u);
+    // The last packet is released after its write.
+    ASSERT_TRUE(WaitFor([&] { return client.releasedFrames == 892; }));
     EXPECT_EQ(Access::BytesCaptured(capture), 3568u);
 
     // The waiting work item is armed again after each drain.

@@ -1,7 +1,10 @@
 #include "loopback_client_linux.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "common/standard_error.h"
 #include "process_tree_linux.h"
 
 namespace linux_platform {
@@ -14,8 +17,10 @@ constexpr UINT32 kFrameBytes = 4;
 constexpr pa_usec_t kPeriod = StreamMix::kPeriodMicros;
 // Ticks that came late are caught up with, back to back, up to this far behind.
 constexpr pa_usec_t kLongestCatchUp = PA_USEC_PER_SEC;
-// One second of audio waits at most; older packets are dropped and the next one says so.
-constexpr UINT32 kBufferFrames = kSampleRate;
+// What waits here for the drain while the reader of standard output falls behind, or after a
+// stall of this process, when the server hands over at once what it held meanwhile (as much as
+// it can hold: PulseAudio's most, 4 MiB, is about 24 s of audio).
+constexpr UINT32 kBufferFrames = 10 * kSampleRate;
 
 const pa_sample_spec kSpec{PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
@@ -24,9 +29,19 @@ pid_t ProcessIdOf(const pa_proplist* properties) {
     return value ? static_cast<pid_t>(std::strtol(value, nullptr, 10)) : 0;
 }
 
+// The server gives a record stream no word of what it could not hold; what is dropped here (a
+// stalled stream's late audio, packets that waited too long) is told.
+void ReportLostAudio(UINT32 frames) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Áudio perdido: %u quadros (%.2f s).\n",
+                  static_cast<unsigned>(frames), double(frames) / kSampleRate);
+    common::write_standard_error(text);
+}
+
 }  // namespace
 
-LoopbackClient::LoopbackClient(pid_t targetProcess) : target(targetProcess) {}
+LoopbackClient::LoopbackClient(pid_t targetProcess)
+    : target(targetProcess), packets(kBufferFrames) {}
 
 LoopbackClient::~LoopbackClient() {
     Stop();
@@ -302,66 +317,58 @@ void LoopbackClient::OnTick(pa_mainloop_api*, pa_time_event*, const struct timev
 }
 
 void LoopbackClient::Forward() {
+    if (const uint64_t dropped = mix.TakeDroppedFrames(); dropped > 0) {
+        ReportLostAudio(static_cast<UINT32>(std::min<uint64_t>(dropped, UINT32_MAX)));
+    }
     std::deque<StreamMix::Packet> mixed = mix.TakePackets();
     if (mixed.empty()) return;
     {
         const std::lock_guard guard(packetLock);
         for (StreamMix::Packet& packet : mixed) {
             const DWORD flags = packet.samples.empty() ? AUDCLNT_BUFFERFLAGS_SILENT : 0;
-            Enqueue(Packet{std::move(packet.samples), packet.frames, flags});
+            packets.Push({std::move(packet.samples), packet.frames, flags});
         }
     }
     // One drain takes them all; it finds packetLock free.
     SetEvent(event);
 }
 
-void LoopbackClient::Enqueue(Packet packet) {
-    // Nobody drains: drop the oldest packets after the first, whose size GetNextPacketSize may
-    // have announced, and flag the packet that follows the gap.
-    bool dropped = false;
-    while (queuedFrames + packet.frames > kBufferFrames && packets.size() > 1) {
-        queuedFrames -= packets[1].frames;
-        packets.erase(packets.begin() + 1);
-        dropped = true;
-    }
-    if (dropped) {
-        (packets.size() > 1 ? packets[1] : packet).flags |= AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY;
-    }
-    queuedFrames += packet.frames;
-    packets.push_back(std::move(packet));
-}
-
 HRESULT LoopbackClient::GetNextPacketSize(UINT32* frames) {
     if (serverLost) return AUDCLNT_E_DEVICE_INVALIDATED;
     const std::lock_guard guard(packetLock);
-    *frames = packets.empty() ? 0 : packets.front().frames;
+    *frames = packets.Empty() ? 0 : packets.Front().frames;
     return S_OK;
 }
 
 HRESULT LoopbackClient::GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UINT64* devicePosition,
                                   UINT64* counterPosition) {
     if (serverLost) return AUDCLNT_E_DEVICE_INVALIDATED;
-    const std::lock_guard guard(packetLock);
-    if (bufferHeld) return AUDCLNT_E_OUT_OF_ORDER;
-    if (packets.empty()) {
-        *frames = 0;
-        return AUDCLNT_S_BUFFER_EMPTY;
+    UINT32 lost = 0;
+    {
+        const std::lock_guard guard(packetLock);
+        if (bufferHeld) return AUDCLNT_E_OUT_OF_ORDER;
+        if (packets.Empty()) {
+            *frames = 0;
+            return AUDCLNT_S_BUFFER_EMPTY;
+        }
+        PacketQueue::Packet& packet = packets.Front();
+        *data = packet.samples.empty() ? nullptr : reinterpret_cast<BYTE*>(packet.samples.data());
+        *frames = packet.frames;
+        *flags = packet.flags;
+        lost = packet.framesLostBefore;
+        if (devicePosition) *devicePosition = 0;
+        if (counterPosition) *counterPosition = 0;
+        bufferHeld = true;
     }
-    Packet& packet = packets.front();
-    *data = packet.samples.empty() ? nullptr : reinterpret_cast<BYTE*>(packet.samples.data());
-    *frames = packet.frames;
-    *flags = packet.flags;
-    if (devicePosition) *devicePosition = 0;
-    if (counterPosition) *counterPosition = 0;
-    bufferHeld = true;
+    // The reader has come to the gap.
+    if (lost > 0) ReportLostAudio(lost);
     return S_OK;
 }
 
 HRESULT LoopbackClient::ReleaseBuffer(UINT32) {
     const std::lock_guard guard(packetLock);
     if (!bufferHeld) return AUDCLNT_E_OUT_OF_ORDER;
-    queuedFrames -= packets.front().frames;
-    packets.pop_front();
+    packets.Pop();
     bufferHeld = false;
     return S_OK;
 }

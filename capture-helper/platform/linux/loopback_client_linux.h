@@ -16,12 +16,11 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <vector>
 
 #include "capture_platform.h"
+#include "packet_queue_linux.h"
 #include "stream_mix_linux.h"
 
 namespace linux_platform {
@@ -53,11 +52,6 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override;
 
   private:
-    struct Packet {
-        std::vector<int16_t> samples;  // empty when silent
-        UINT32 frames;
-        DWORD flags;
-    };
     struct PendingInput {
         uint32_t sink;
         bool corked;
@@ -81,9 +75,6 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     // Hands the mix's packets on to the queue and signals the event once.
     void Forward();
 
-    // With packetLock held.
-    void Enqueue(Packet packet);
-
     std::atomic<ULONG> references{1};
     const pid_t target;
     pa_threaded_mainloop* mainloop = nullptr;
@@ -102,8 +93,7 @@ class LoopbackClient final : public IAudioClient, public IAudioCaptureClient {
     pa_usec_t tickDue = 0;
 
     std::mutex packetLock;
-    std::deque<Packet> packets;
-    UINT32 queuedFrames = 0;
+    PacketQueue packets;
     bool bufferHeld = false;
     std::atomic<bool> serverLost{false};
 };

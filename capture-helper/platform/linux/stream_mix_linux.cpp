@@ -77,6 +77,10 @@ std::deque<StreamMix::Packet> StreamMix::TakePackets() {
     return std::exchange(packets, {});
 }
 
+uint64_t StreamMix::TakeDroppedFrames() {
+    return std::exchange(droppedFrames, 0);
+}
+
 void StreamMix::Mix(Source& source, const int16_t* samples, std::size_t frames) {
     // What a source delivers for time already handed on is dropped: the timeline went on.
     if (source.cursor < handedOn) {
@@ -84,6 +88,7 @@ void StreamMix::Mix(Source& source, const int16_t* samples, std::size_t frames) 
         samples += late * kChannels;
         frames -= late;
         source.cursor += late;
+        droppedFrames += late;
         if (frames == 0) return;
     }
     const std::size_t offset = (source.cursor - handedOn) * kChannels;

@@ -63,6 +63,8 @@ class StreamMix {
 
     // The packets handed on since the last call, oldest first.
     std::deque<Packet> TakePackets();
+    // The frames of stalled sources dropped since the last call, for time already handed on.
+    uint64_t TakeDroppedFrames();
 
   private:
     enum class Flow {
@@ -88,6 +90,7 @@ class StreamMix {
     std::vector<int32_t> sums;  // interleaved sums from handedOn on
     uint64_t handedOn = 0;      // timeline position of the next packet
     std::deque<Packet> packets;
+    uint64_t droppedFrames = 0;
 };
 
 }  // namespace linux_platform

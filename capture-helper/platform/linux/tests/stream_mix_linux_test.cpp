@@ -215,6 +215,7 @@ TEST_F(StreamMixTest, LateDataWithinTheBoundIsWaitedFor) {
         Ticks(test.ticks, test.onTime);
         Deliver(kA, 1, 220, 2000);
         EXPECT_EQ(Take(mix).left, Values(1, 0, 2220)) << test.name;
+        EXPECT_EQ(mix.TakeDroppedFrames(), 0u) << test.name;
     }
 }
 
@@ -229,6 +230,8 @@ TEST_F(StreamMixTest, AStallBeyondTheBoundKeepsTheTimeline) {
     ASSERT_EQ(output.left.size(), 441u + 3000u);
     EXPECT_EQ(output.left, Values(1, 0, 441) + Zeros(3 * kPeriod) +
                                Values(1, 441 + 3 * kPeriod, 3000 - 3 * kPeriod));
+    EXPECT_EQ(mix.TakeDroppedFrames(), 3u * kPeriod);
+    EXPECT_EQ(mix.TakeDroppedFrames(), 0u);
 }
 
 TEST_F(StreamMixTest, AfterAStallLongerThanAnyBacklogNewDataJoinsAtTheFront) {
@@ -281,6 +284,7 @@ TEST_F(StreamMixTest, AStalledSourceNoLongerHoldsTheOthersBack) {
     EXPECT_EQ(Take(mix).left, Sums(100, 200) + Values(1, 200, played - 200));
     // B's frames for time handed on are dropped; the rest lands on its own time.
     Deliver(kB, 1000, 100, 500);
+    EXPECT_EQ(mix.TakeDroppedFrames(), static_cast<uint64_t>(played - 200));
     Deliver(kA, 1, played, 700 - played);
     EXPECT_EQ(Take(mix).left, Sums(played, 700));
 }
