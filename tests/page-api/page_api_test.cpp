@@ -602,6 +602,19 @@ TEST_F(PageApiTest, ABlockedEndpointSendsThatCallAndEveryLaterOneAsAMessage) {
     }
 }
 
+TEST_F(PageApiTest, AResendThatCannotBeSentRejectsAndLeavesNoCallbackBehind) {
+    open("blocked");
+    ASSERT_FALSE(native_.take_report("loaded").is_null());
+    // A header the endpoint request takes as text, but the message's JSON writer cannot write.
+    run("window.__MORVY_INTERNALS__.invoke('big', {}, {headers: {'X-Big': 1n}}).then("
+        "(value) => report('sent', value), (reason) => report('refused', "
+        "[String(reason), window.__MORVY_INTERNALS__.callbacks.size]))");
+    auto refused = native_.take_report("refused")["value"];
+    EXPECT_THAT(refused[0].get<std::string>(), testing::StartsWith("TypeError"));
+    EXPECT_EQ(refused[1], 0);
+    EXPECT_EQ(native_.call_count(), 0u);
+}
+
 TEST_F(PageApiTest, AnUnreadableEndpointReplyFallsBackWithTheSameCallbacks) {
     open("calls");
     ASSERT_FALSE(native_.take_report("loaded").is_null());
