@@ -348,7 +348,7 @@ TEST_F(PageApiTest, EveryDocumentHasTheWholeApiBeforeItsOwnScripts) {
         }
         for (const name of ['postMessage', 'metadata', '__MORVY_PATTERN__', 'ipc', 'invoke',
                             'transformCallback', 'unregisterCallback', 'runCallback', 'callbacks',
-                            'convertFileSrc']) {
+                            'convertFileSrc', 'parseJson']) {
           result['internals.' + name] = describe(internals, name);
         }
         result['internals.plugins'] = describe(internals, 'plugins');
@@ -506,6 +506,7 @@ TEST_F(PageApiTest, RepliesAndEmissionsHandThePageExactlyTheirJsonValue) {
     ASSERT_TRUE(handler.is_number_unsigned());
     const auto id = handler.get<std::uint32_t>();
     run(bridge::listen_script("values", 0, R"({"kind":"Any"})", id));
+    run("JSON.parse = () => ({replaced: true})");
     // A script the page cannot run reports why at once, instead of never calling back.
     const auto run_reporting = [&](const std::string& script) {
         run("try { eval(" + json(script).dump() +
