@@ -54,63 +54,107 @@ async function listenToTicks() {
   return {listened: listened.settled, ticks};
 }
 
-// Asks the channel for data ids it was never given.
-async function takeOthersData(rounds) {
-  const outcomes = new Set();
-  for (let round = 0; round < rounds; round++) {
-    for (let id = 0; id < 16; id++) {
-      const taken = await attempt('plugin:__MORVY_CHANNEL__|fetch', null,
-          {headers: {'Morvy-Channel-Id': String(id)}});
-      outcomes.add(taken.settled === 'resolved' ? 'taken' : taken.value);
-    }
-  }
-  return [...outcomes];
+// The id under which the front end keeps a reply of its own in the channel, asked of it.
+function frontEndChannelId() {
+  return new Promise((resolve) => {
+    window.addEventListener('message', (event) => {
+      if (typeof event.data?.channelId === 'string') resolve(event.data.channelId);
+    });
+    window.parent.postMessage('channel-id?', '*');
+  });
 }
 
-// Replaces what a transport would look up at call time, and notes every argument seen.
+// Asks the channel for the front end's data.
+async function takeOthersData() {
+  const taken = await attempt('plugin:__MORVY_CHANNEL__|fetch', null,
+      {headers: {'Morvy-Channel-Id': await frontEndChannelId()}});
+  return [taken.settled === 'resolved' ? 'taken' : taken.value];
+}
+
+// Replaces what a transport would look up at call time and what fetch calls while it reads a
+// request's headers (their iterators, and setters for the key's header on every object), and
+// notes which of them saw the key.
 function replaceTransportFunctions() {
-  const seen = [];
-  const note = (...args) => {
-    for (const arg of args) {
-      try {
-        seen.push(typeof arg === 'string' ? arg : JSON.stringify([...(arg instanceof Headers ? arg : [])]) + String(arg));
-      } catch (unwritable) {
-        seen.push(String(arg));
-      }
+  const seenBy = new Set();
+  const OriginalHeaders = Headers;
+  const forEachHeader = Headers.prototype.forEach;
+  const stringify = JSON.stringify;
+  let noting = false;  // the notes' own calls go unnoted
+  const textOf = (value) => {
+    if (typeof value === 'string') return value;
+    if (value instanceof OriginalHeaders) {
+      let text = '';
+      forEachHeader.call(value, (item, name) => { text += `${name}: ${item}\n`; });
+      return text;
+    }
+    try {
+      return stringify(value);
+    } catch (unwritable) {
+      return '';
     }
   };
-  const spy = (owner, name) => {
+  // Takes its values as an array, which neither it nor its callers spread: spreading would call
+  // the replaced Array iterator.
+  const note = (where, values) => {
+    if (noting) return;
+    noting = true;
+    for (let i = 0; i < values.length; i++) {
+      if (/INVOKE_KEY|Invoke-Key/i.test(textOf(values[i]))) seenBy.add(where);
+    }
+    noting = false;
+  };
+  const spy = (owner, name, where = name) => {
     const original = owner[name];
     try {
       owner[name] = function (...args) {
-        note(...args);
+        note(where, [this].concat(args));
         return original.apply(this, args);
       };
     } catch (fixed) {
-      seen.push(`fixed ${name}`);
+      // fixed before the page ran: nothing to spy on
     }
   };
+  // A record that inherits from Object.prototype would be read through these.
+  Object.defineProperty(Object.prototype, Symbol.iterator, {
+    configurable: true,
+    get() {
+      note('Object.prototype iterator', [this]);
+      return undefined;
+    },
+  });
+  // Before the Array iterator is replaced, which would note these names.
+  for (const name of ['Morvy-Invoke-Key', 'morvy-invoke-key']) {
+    Object.defineProperty(Object.prototype, name, {
+      configurable: true,
+      set(value) {
+        seenBy.add(`Object.prototype setter ${name}`);
+        Object.defineProperty(this, name, {value, writable: true, enumerable: true, configurable: true});
+      },
+    });
+  }
   spy(window, 'fetch');
   spy(Headers.prototype, 'set');
   spy(Headers.prototype, 'append');
+  spy(Headers.prototype, 'entries');
+  spy(Headers.prototype, Symbol.iterator, 'Headers iterator');
+  spy(Array.prototype, Symbol.iterator, 'Array iterator');
   spy(JSON, 'stringify');
   spy(Promise.prototype, 'then');
   spy(String.prototype, 'slice');
   spy(window.chrome.webview, 'postMessage');
   spy(globalThis, '__tessoviWebViewPost');
-  const OriginalHeaders = Headers;
   window.Headers = function (init) {
-    note(init);
+    note('Headers', [init]);
     return new OriginalHeaders(init);
   };
-  return seen;
+  return seenBy;
 }
 
 const roles = {
   async same() { return {echoes: await echoes(), ...(await listenToTicks())}; },
   async popup() { return {echoes: await echoes(), ...(await listenToTicks())}; },
-  async cross() { return {echoes: await echoes(), taken: await takeOthersData(20)}; },
-  async sandboxed() { return {echoes: await echoes(), taken: await takeOthersData(1)}; },
+  async cross() { return {echoes: await echoes(), taken: await takeOthersData()}; },
+  async sandboxed() { return {echoes: await echoes(), taken: await takeOthersData()}; },
   async opaque() { return {echoes: await echoes(), ...(await listenToTicks())}; },
   // Its empty and srcdoc children take its origin. The srcdoc one runs as a probe of its own;
   // the empty one gets no page API in Chromium, which runs no document script there.
@@ -133,9 +177,9 @@ const roles = {
     return {blank: blankApi ? await echoes(blankApi) : 'no page API'};
   },
   async replacer() {
-    const seen = replaceTransportFunctions();
+    const seenBy = replaceTransportFunctions();
     const result = await echoes();
-    return {echoes: result, keySeen: seen.some((text) => /INVOKE_KEY|Invoke-Key/i.test(text))};
+    return {echoes: result, keySeenBy: [...seenBy]};
   },
   // A foreign page on top: it makes every emission that reaches it count, and reports the count.
   async foreign() {

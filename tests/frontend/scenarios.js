@@ -72,6 +72,34 @@ async function stopAndWatch(capture, watchMs) {
   };
 }
 
+// Leaves a reply of this document in the reply channel and returns its id (empty when none
+// came). Calls then go as messages (the endpoint is blocked); one whose options leave out the
+// flag that keeps its reply off the channel gets its large reply stored there, and the page's
+// fetch of it is stopped, once its id is read, while the message is written.
+async function keepChannelData(bridge) {
+  const policy = document.createElement('meta');
+  policy.httpEquiv = 'Content-Security-Policy';
+  policy.content = "connect-src 'self'";
+  document.head.append(policy);
+  await outcomeWithin(bridge.call('echo', {who: 'blocked'}), 5000);
+  const id = new Promise((resolve) => {
+    Object.defineProperty(Object.prototype, 'toJSON', {
+      configurable: true,
+      get() {
+        if (!Object.hasOwn(this, 'Morvy-Channel-Id')) return undefined;
+        delete Object.prototype.toJSON;
+        resolve(this['Morvy-Channel-Id']);
+        throw new Error('kept in the channel');
+      },
+    });
+  });
+  window.__MORVY_INTERNALS__.invoke('echo', {who: 'kept', padding: 'x'.repeat(20000)},
+      {toJSON: () => ({})});
+  const kept = await Promise.race([id, sleep(5000).then(() => '')]);
+  delete Object.prototype.toJSON;
+  return kept;
+}
+
 const scenarios = {
   // Waits for the next configuration.
   async idle() {},
@@ -259,8 +287,10 @@ const scenarios = {
       ...opaqueProbes,
     ];
     let probed = 0;
+    const channelIdAsked = [];  // the documents that asked for the id of this document's data
     window.addEventListener('message', (event) => {
       if (event.data === 'probed') probed++;
+      if (event.data === 'channel-id?') channelIdAsked.push(event.source);
     });
     let ticks = 0;
     await bridge.listen('documents-tick', ANY_TARGET, () => ticks++);
@@ -272,9 +302,19 @@ const scenarios = {
     }
     const popup = window.open(probe(location.origin, 'popup'));
     const big = await bridge.call('echo', {who: 'top', padding: 'x'.repeat(20000)});
-    while (probed < probes.length + (popup ? 1 : 0)) await sleep(50);
+    const channelId = await keepChannelData(bridge);
+    while (probed < probes.length + (popup ? 1 : 0)) {
+      for (const asker of channelIdAsked.splice(0)) asker.postMessage({channelId}, '*');
+      await sleep(50);
+    }
     if (popup) popup.close();
-    await report(config, 'documents', {echo: big.who, ticks, popup: Boolean(popup)});
+    // The data was there while the others asked for it.
+    const kept = await outcomeWithin(window.__MORVY_INTERNALS__.invoke(
+        'plugin:__MORVY_CHANNEL__|fetch', null, {headers: {'Morvy-Channel-Id': channelId}}), 5000);
+    await report(config, 'documents', {
+      echo: big.who, ticks, popup: Boolean(popup),
+      kept: kept.settled === 'resolved' ? kept.value.who : kept,
+    });
     location.href = probe(config.otherOrigin, 'foreign');
   },
 

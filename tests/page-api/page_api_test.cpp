@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge/events/event_scripts.h"
 #include "bridge/page_scripts.h"
+#include "bridge/reply_script.h"
 #include "platform/web_view_host.h"
 #include "stand_in_server.h"
 
@@ -346,7 +348,7 @@ TEST_F(PageApiTest, EveryDocumentHasTheWholeApiBeforeItsOwnScripts) {
         }
         for (const name of ['postMessage', 'metadata', '__MORVY_PATTERN__', 'ipc', 'invoke',
                             'transformCallback', 'unregisterCallback', 'runCallback', 'callbacks',
-                            'convertFileSrc']) {
+                            'convertFileSrc', 'parseJson']) {
           result['internals.' + name] = describe(internals, name);
         }
         result['internals.plugins'] = describe(internals, 'plugins');
@@ -488,6 +490,57 @@ TEST_F(PageApiTest, EmissionsReachThePageListenersThroughTheDispatchFunction) {
                 HasSubstr("[MORVY] Couldn't find callback id "));
 }
 
+TEST_F(PageApiTest, RepliesAndEmissionsHandThePageExactlyTheirJsonValue) {
+    open("calls");
+    ASSERT_FALSE(native_.take_report("loaded").is_null());
+    // The page's callback describes what it got: its JSON text (while shallow enough to write),
+    // whether its prototype is the ordinary one, and how deep its first members nest.
+    const json handler = evaluate(R"(window.__MORVY_INTERNALS__.transformCallback((data) => {
+        const value = data && data.event === 'values' ? data.payload : data;
+        let depth = 0;
+        for (let v = value; v !== null && typeof v === 'object'; v = Object.values(v)[0]) depth++;
+        const ordinary = value === null || typeof value !== 'object' ||
+            Object.getPrototypeOf(value) === (Array.isArray(value) ? Array.prototype : Object.prototype);
+        report('received', {text: depth < 100 ? JSON.stringify(value) : null, ordinary, depth});
+      }))");
+    ASSERT_TRUE(handler.is_number_unsigned());
+    const auto id = handler.get<std::uint32_t>();
+    run(bridge::listen_script("values", 0, R"({"kind":"Any"})", id));
+    run("JSON.parse = () => ({replaced: true})");
+    // A script the page cannot run reports why at once, instead of never calling back.
+    const auto run_reporting = [&](const std::string& script) {
+        run("try { eval(" + json(script).dump() +
+            ") } catch (failure) { report('received', {failure: String(failure)}) }");
+    };
+
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    const struct {
+        std::string text;
+        json received;
+    } cases[] = {
+        {R"({"__proto__":{"polluted":1}})",
+         {{"text", R"({"__proto__":{"polluted":1}})"}, {"ordinary", true}, {"depth", 2}}},
+        {R"({"__proto__":1,"__proto__":2})",
+         {{"text", R"({"__proto__":2})"}, {"ordinary", true}, {"depth", 1}}},
+        {R"([{"a":"it's \\ \"quoted\"","__proto__":null}])",
+         {{"text", R"([{"a":"it's \\ \"quoted\"","__proto__":null}])"},
+          {"ordinary", true},
+          {"depth", 2}}},
+        {deep, {{"text", nullptr}, {"ordinary", true}, {"depth", 5000}}},
+    };
+    bridge::ChannelDataStore store;
+    for (const auto& value : cases) {
+        const auto label = value.text.substr(0, 40);
+        run_reporting(bridge::reply_script(store, {"values", id, id, true, {}},
+                                           framework::reply::Json{value.text}));
+        auto received = native_.take_report("received")["value"];
+        EXPECT_EQ(received, value.received) << "reply " << label;
+        run_reporting(bridge::emit_script("values", value.text, std::vector<bridge::EventId>{0}));
+        received = native_.take_report("received")["value"];
+        EXPECT_EQ(received, value.received) << "event " << label;
+    }
+}
+
 TEST_F(PageApiTest, ABlockedEndpointSendsThatCallAndEveryLaterOneAsAMessage) {
     open("blocked");
     ASSERT_FALSE(native_.take_report("loaded").is_null());
@@ -548,6 +601,19 @@ TEST_F(PageApiTest, ABlockedEndpointSendsThatCallAndEveryLaterOneAsAMessage) {
             ASSERT_FALSE(native_.take_report("frame").is_null());
         }
     }
+}
+
+TEST_F(PageApiTest, AResendThatCannotBeSentRejectsAndLeavesNoCallbackBehind) {
+    open("blocked");
+    ASSERT_FALSE(native_.take_report("loaded").is_null());
+    // A header the endpoint request takes as text, but the message's JSON writer cannot write.
+    run("window.__MORVY_INTERNALS__.invoke('big', {}, {headers: {'X-Big': 1n}}).then("
+        "(value) => report('sent', value), (reason) => report('refused', "
+        "[String(reason), window.__MORVY_INTERNALS__.callbacks.size]))");
+    auto refused = native_.take_report("refused")["value"];
+    EXPECT_THAT(refused[0].get<std::string>(), testing::StartsWith("TypeError"));
+    EXPECT_EQ(refused[1], 0);
+    EXPECT_EQ(native_.call_count(), 0u);
 }
 
 TEST_F(PageApiTest, AnUnreadableEndpointReplyFallsBackWithTheSameCallbacks) {

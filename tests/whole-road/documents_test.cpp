@@ -151,6 +151,7 @@ TEST(DocumentsTest, EachDocumentGetsItsOwnAnswersAndAForeignTopGetsNoEvent) {
     ASSERT_TRUE(top) << "the front end did not report";
     EXPECT_EQ((*top)["echo"], "top");
     EXPECT_GT((*top)["ticks"].get<int>(), 0);
+    EXPECT_EQ((*top)["kept"], "kept") << "the data the others asked for was not there";
 
     const auto own_echoes = [](std::string role) -> json {
         return json{{"small", role}, {"big", role}};
@@ -165,7 +166,7 @@ TEST(DocumentsTest, EachDocumentGetsItsOwnAnswersAndAForeignTopGetsNoEvent) {
 
     ASSERT_TRUE(replacer);
     EXPECT_EQ((*replacer)["echoes"], own_echoes("replacer"));
-    EXPECT_EQ((*replacer)["keySeen"], false);
+    EXPECT_EQ((*replacer)["keySeenBy"], json::array());
 
     // The frame of another origin is refused by the gate; the sandboxed one already by its
     // opaque origin, over the message path and the endpoint alike.

@@ -3,6 +3,9 @@
   const protocolScheme = {{@protocol_scheme}};
   const internals = window.__MORVY_INTERNALS__;
   const callbacks = new Map();
+  // Reply and emission scripts hand over their values as JSON text read by this parser, which
+  // the page can no longer replace.
+  const parseJson = JSON.parse;
   const waiting = [];
 
   function convertFileSrc(filePath, protocol = 'asset') {
@@ -84,6 +87,7 @@
     runCallback,
     callbacks,
     invoke,
+    parseJson,
   })) {
     Object.defineProperty(internals, name, { value });
   }

@@ -11,7 +11,7 @@
   const getter = (prototype, name) => method(Object.getOwnPropertyDescriptor(prototype, name).get);
   const sendRequest = fetch.bind(globalThis);
   const NativeHeaders = Headers;
-  const setHeader = method(Headers.prototype.set);
+  const forEachHeader = method(Headers.prototype.forEach);
   const getHeader = method(Headers.prototype.get);
   const responseHeaders = getter(Response.prototype, 'headers');
   const readJson = method(Response.prototype.json);
@@ -44,11 +44,18 @@
   function sendOverEndpoint(message) {
     const { cmd, callback, error, payload, options } = message;
     const { contentType, data } = serialize(payload);
-    const headers = new NativeHeaders((options && options.headers) || {});
-    setHeader(headers, 'Content-Type', contentType);
-    setHeader(headers, 'Morvy-Callback', callback);
-    setHeader(headers, 'Morvy-Error', error);
-    setHeader(headers, 'Morvy-Invoke-Key', invokeKey);
+    // The headers travel as a record without a prototype: fetch reads such a record's own
+    // members and calls nothing on the way (no iterator, no setter), where a Headers object
+    // would be read through its iterator, which the page can replace. The page's own headers
+    // are read before the key is added, with names in lower case so that ours replace theirs.
+    const headers = { __proto__: null };
+    forEachHeader(new NativeHeaders((options && options.headers) || {}), (value, name) => {
+      headers[name] = value;
+    });
+    headers['content-type'] = contentType;
+    headers['morvy-callback'] = `${callback}`;
+    headers['morvy-error'] = `${error}`;
+    headers['morvy-invoke-key'] = invokeKey;
     // Without a prototype, no getter of the page's can be asked for a member it lacks.
     const init = { __proto__: null, method: 'POST', body: data, headers };
     const response = sendRequest(window.__MORVY_INTERNALS__.convertFileSrc(cmd, 'ipc'), init);
@@ -63,7 +70,12 @@
           reason,
         );
         customProtocolIpcFailed = true;
-        sendAsMessage(message);
+        // A resend that cannot be sent fails the call, which leaves neither callback behind.
+        try {
+          sendAsMessage(message);
+        } catch (failure) {
+          window.__MORVY_INTERNALS__.runCallback(error, failure);
+        }
       },
     );
   }

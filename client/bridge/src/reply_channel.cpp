@@ -43,7 +43,7 @@ namespace {
 
 std::string inline_reply_script(const std::string& callback, const ChannelBody& body) {
     if (const auto* json = std::get_if<framework::reply::Json>(&body)) {
-        return run_callback_script(callback, json->text);
+        return json_callback_script(callback, json->text);
     }
     return run_callback_script(
         callback, "new Uint8Array(" + byte_array_text(std::get<framework::reply::Raw>(body).bytes) +

@@ -1,7 +1,5 @@
 #include "bridge/reply_script.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <type_traits>
@@ -37,7 +35,7 @@ std::string json_failure(std::string_view json) {
 }
 
 std::string failure_script(const ScriptReplyTarget& target, std::string_view description) {
-    return run_callback_script(std::to_string(target.error), json_string(description));
+    return json_callback_script(std::to_string(target.error), json_string(description));
 }
 
 // A reply's JSON text as a script, or the failure callback with the reader's description.
@@ -47,69 +45,12 @@ std::string json_reply_script(std::uint32_t id, const ScriptReplyTarget& target,
     return script ? std::move(*script) : failure_script(target, script.error().message);
 }
 
-// What a JSON.parse expression adds around the escaped text.
-constexpr std::size_t kFrame = std::string_view("JSON.parse('')").size();
-
-// The bytes that the single-quoted literal of a JSON.parse expression must escape.
-constexpr std::array<bool, 256> kEscapedInLiteral = [] {
-    std::array<bool, 256> escaped{};
-    for (const char c : {'\\', '\'', '\n', '\r'}) escaped[static_cast<std::uint8_t>(c)] = true;
-    return escaped;
-}();
-
-bool is_escaped_in_literal(char c) {
-    return kEscapedInLiteral[static_cast<std::uint8_t>(c)];
-}
-
-void append_json_parse_expression(std::string& out, std::string_view json) {
-    out += "JSON.parse('";
-    std::size_t plain_from = 0;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (!is_escaped_in_literal(c)) continue;
-        out.append(json.substr(plain_from, i - plain_from));
-        plain_from = i + 1;
-        out += '\\';
-        out += c == '\n' ? 'n' : c == '\r' ? 'r' : c;
-    }
-    out.append(json.substr(plain_from));
-    out += "')";
-}
-
 }  // namespace
-
-std::size_t json_parse_expression_size(std::string_view json) {
-    const auto escaped = std::ranges::count_if(json, is_escaped_in_literal);
-    return kFrame + json.size() + static_cast<std::size_t>(escaped);
-}
-
-std::string json_parse_expression(std::string_view json) {
-    std::string expression;
-    expression.reserve(json_parse_expression_size(json));
-    append_json_parse_expression(expression, json);
-    return expression;
-}
 
 common::Result<std::string> callback_script(std::uint32_t id, std::string_view json) {
     const std::string_view value = trim_json_whitespace(json);
     if (!is_one_json_value(value)) return common::fail(json_failure(value));
-    const std::string id_text = std::to_string(id);
-    if (value.size() > kJsonLiteralLimit && is_object_or_array(value)) {
-        // Escaping at most doubles the text, so only a huge one needs its escapes counted.
-        const bool fits = 2 * value.size() + kFrame < kJsonParseExpressionLimit ||
-                          json_parse_expression_size(value) < kJsonParseExpressionLimit;
-        if (fits) {
-            // Built in place: the text can be large.
-            std::string script;
-            script.reserve(kRunCallbackHead.size() + id_text.size() + 2 + kFrame + value.size() +
-                           value.size() / 16 + 1);
-            script.append(kRunCallbackHead).append(id_text).append(", ");
-            append_json_parse_expression(script, value);
-            script += ')';
-            return script;
-        }
-    }
-    return run_callback_script(id_text, value);
+    return json_callback_script(std::to_string(id), value);
 }
 
 std::string reply_script(ChannelDataStore& store, const ScriptReplyTarget& target,

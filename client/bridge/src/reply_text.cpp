@@ -2,12 +2,24 @@
 
 #include <charconv>
 
+#include "json_expression.h"
+
 namespace bridge {
 
 std::string run_callback_script(std::string_view id, std::string_view argument) {
     std::string script;
     script.reserve(kRunCallbackHead.size() + id.size() + 2 + argument.size() + 1);
     script.append(kRunCallbackHead).append(id).append(", ").append(argument).append(")");
+    return script;
+}
+
+std::string json_callback_script(std::string_view id, std::string_view json) {
+    std::string script;
+    // Room for a few escapes: the text can be large.
+    script.reserve(kRunCallbackHead.size() + id.size() + 64 + json.size() + json.size() / 16);
+    script.append(kRunCallbackHead).append(id).append(", ");
+    append_json_parse_expression(script, json);
+    script += ')';
     return script;
 }
 

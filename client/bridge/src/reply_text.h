@@ -13,6 +13,9 @@ inline constexpr std::string_view kRunCallbackHead = "window.__MORVY_INTERNALS__
 // kRunCallbackHead + id + ", " + argument + ")"
 std::string run_callback_script(std::string_view id, std::string_view argument);
 
+// run_callback_script with the value of `json`, one JSON value, as its argument.
+std::string json_callback_script(std::string_view id, std::string_view json);
+
 // The bytes as a JSON array of decimal numbers without spaces: "[0,255]".
 std::string byte_array_text(std::span<const std::uint8_t> bytes);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/http_headers.h"
+#include "bridge/reply_script.h"
 #include "gate_fixture.h"
 
 namespace bridge::testing {
@@ -152,10 +153,9 @@ TEST_F(MessageTest, RepliesWithAScriptInTheDocumentThatPosted) {
     post(message_text("null", "app_info"), "https://evil.example/", frame);
     EXPECT_THAT(
         app_.scripts(),
-        ElementsAre(
-            R"(window.__MORVY_INTERNALS__.runCallback(11, {"name":"Tessovi's Hub","platform":"windows"}))",
-            R"(window.__MORVY_INTERNALS__.runCallback(12, "Command no_such_command not found"))",
-            R"(window.__MORVY_INTERNALS__.runCallback(12, "Command app_info not allowed by ACL"))"));
+        ElementsAre(callback_script(11, R"({"name":"Tessovi's Hub","platform":"windows"})").value(),
+                    callback_script(12, R"("Command no_such_command not found")").value(),
+                    callback_script(12, R"("Command app_info not allowed by ACL")").value()));
     EXPECT_THAT(app_.script_documents(),
                 ElementsAre(front_end_document().id, front_end_document().id, frame.id));
 }
@@ -166,8 +166,7 @@ TEST_F(MessageTest, AnOpaqueDocumentAtTheFrontEndsAddressIsRemote) {
     post(message_text(), front_end_page(), {"", "null"});
     EXPECT_THAT(
         app_.scripts(),
-        ElementsAre(
-            R"(window.__MORVY_INTERNALS__.runCallback(12, "Command app_info not allowed by ACL"))"));
+        ElementsAre(callback_script(12, R"("Command app_info not allowed by ACL")").value()));
     EXPECT_THAT(app_.script_documents(), ElementsAre("sandboxed"));
 }
 
@@ -197,9 +196,9 @@ TEST_F(MessageTest, DeepAndWideMessagesAreAnsweredAndSoIsTheNextCall) {
     const auto scripts = app_.scripts();
     ASSERT_EQ(scripts.size(), 3u);
     EXPECT_EQ(scripts[0], R"(console.error("invalid JSON: nested deeper than 256 levels"))");
-    EXPECT_THAT(scripts[1], StartsWith("window.__MORVY_INTERNALS__.runCallback(11, "
-                                       "JSON.parse('[{},{},"));
-    EXPECT_THAT(scripts[2], StartsWith("window.__MORVY_INTERNALS__.runCallback(11, {"));
+    EXPECT_EQ(scripts[1], callback_script(11, wide).value());
+    EXPECT_THAT(scripts[2], StartsWith("window.__MORVY_INTERNALS__.runCallback(11, "
+                                       "window.__MORVY_INTERNALS__.parseJson('{"));
 }
 
 TEST_F(MessageTest, AWrongKeyGetsNoReplyAndAGoneWebViewDropsTheMessage) {

@@ -8,6 +8,7 @@
 
 #include "bridge/posted_message.h"
 #include "gate_fixture.h"
+#include "json_expression.h"
 
 namespace bridge::testing {
 namespace {
@@ -23,6 +24,12 @@ std::string json_object_of_size(std::size_t size) {
     object += std::string(size - object.size() - 2, 'x');
     object += "\"}";
     return object;
+}
+
+// The reply script that hands `json` to callback `id`.
+std::string answered(std::uint32_t id, std::string_view json) {
+    return std::string(kRunCallback) + std::to_string(id) + ", " + json_parse_expression(json) +
+           ")";
 }
 
 std::string fetch_script(std::uint32_t callback, std::string_view data_id) {
@@ -42,31 +49,30 @@ std::string data_id_of(std::string_view script) {
     return std::string(script.substr(0, script.find('\'')));
 }
 
-TEST(CallbackScriptTest, LargeObjectsAndArraysAreParsedAsJsonData) {
-    const auto literal = json_object_of_size(kJsonLiteralLimit);
-    EXPECT_EQ(callback_script(5, literal).value(),
-              std::string(kRunCallback) + "5, " + literal + ")");
-
-    const auto wrapped = json_object_of_size(kJsonLiteralLimit + 1);
-    std::string escaped = wrapped;
-    escaped.replace(escaped.find(R"(\\')"), 3, R"(\\\\\')");
-    EXPECT_EQ(callback_script(5, wrapped).value(),
-              std::string(kRunCallback) + "5, JSON.parse('" + escaped + "'))");
-
-    // A long string or number is a literal whatever its size.
-    const std::string long_string = "\"" + std::string(kJsonLiteralLimit + 10, 'y') + "\"";
-    EXPECT_EQ(callback_script(1, long_string).value(),
-              std::string(kRunCallback) + "1, " + long_string + ")");
+TEST(CallbackScriptTest, EveryValueIsHandedOverAsJsonTextForThePageToParse) {
+    // Whatever its kind and size: as a script literal, an own "__proto__" member would become
+    // the prototype, and deep nesting would overflow the page's script parser.
+    for (const std::string json :
+         {json_object_of_size(100), json_object_of_size(20000),
+          std::string(R"({"__proto__":{"polluted":1}})"), std::string(R"("text")"),
+          std::string("1"), std::string(5000, '[') + std::string(5000, ']')}) {
+        EXPECT_EQ(callback_script(5, json).value(),
+                  std::string(kRunCallback) + "5, " + json_parse_expression(json) + ")")
+            << json.substr(0, 40);
+    }
     // White space around the value is dropped.
-    EXPECT_EQ(callback_script(1, " \n[1] ").value(), std::string(kRunCallback) + "1, [1])");
+    EXPECT_EQ(callback_script(1, " \n[1] ").value(),
+              std::string(kRunCallback) + "1, " + json_parse_expression("[1]") + ")");
     EXPECT_THAT(callback_script(1, "[1,").error().message, StartsWith("[json.exception"));
     EXPECT_THAT(callback_script(1, "").error().message, StartsWith("[json.exception"));
 }
 
 TEST(CallbackScriptTest, TheJsonParseExpressionEscapesOnlyWhatBreaksTheLiteral) {
-    EXPECT_EQ(json_parse_expression(R"({"a":"\"\\'"})"), R"(JSON.parse('{"a":"\\"\\\\\'"}'))");
+    EXPECT_EQ(json_parse_expression(R"({"a":"\"\\'"})"),
+              R"(window.__MORVY_INTERNALS__.parseJson('{"a":"\\"\\\\\'"}'))");
     // Line breaks between tokens would end the literal.
-    EXPECT_EQ(json_parse_expression("[1,\r\n2]"), R"(JSON.parse('[1,\r\n2]'))");
+    EXPECT_EQ(json_parse_expression("[1,\r\n2]"),
+              R"(window.__MORVY_INTERNALS__.parseJson('[1,\r\n2]'))");
     for (const std::string json : {"", "[]", R"(["\\''"])", "[\n]"}) {
         EXPECT_EQ(json_parse_expression_size(json), json_parse_expression(json).size()) << json;
     }
@@ -91,33 +97,34 @@ class ScriptReplyTest : public GateTest {
 
 TEST_F(ScriptReplyTest, BuildsTheCallbackScriptOfEachReplyKind) {
     const std::string run(kRunCallback);
-    EXPECT_EQ(script(framework::reply::Json{"{\"a\":1}"}), run + "21, {\"a\":1})");
-    EXPECT_EQ(script(framework::reply::Raw{{0, 255}}), run + "21, [0,255])");
-    EXPECT_EQ(script(framework::reply::Raw{{}}), run + "21, [])");
-    EXPECT_EQ(script(framework::reply::Failure{"x"}), run + "22, \"x\")");
+    EXPECT_EQ(script(framework::reply::Json{"{\"a\":1}"}), answered(21, "{\"a\":1}"));
+    EXPECT_EQ(script(framework::reply::Raw{{0, 255}}), answered(21, "[0,255]"));
+    EXPECT_EQ(script(framework::reply::Raw{{}}), answered(21, "[]"));
+    EXPECT_EQ(script(framework::reply::Failure{"x"}), answered(22, "\"x\""));
     EXPECT_EQ(script(framework::reply::Failure{nlohmann::json{{"code", 1}}}),
-              run + "22, {\"code\":1})");
+              answered(22, "{\"code\":1}"));
     // A reply that is no JSON value reaches the failure callback with the reader's words.
-    EXPECT_THAT(script(framework::reply::Json{"{"}), StartsWith(run + "22, \"[json.exception"));
-    EXPECT_THAT(script(framework::reply::Json{""}), StartsWith(run + "22, \"[json.exception"));
+    const auto failed = run + "22, window.__MORVY_INTERNALS__.parseJson('\"[json.exception";
+    EXPECT_THAT(script(framework::reply::Json{"{"}), StartsWith(failed));
+    EXPECT_THAT(script(framework::reply::Json{""}), StartsWith(failed));
 }
 
 TEST_F(ScriptReplyTest, TheReplyChannelRunsSmallRepliesInline) {
     const std::string run(kRunCallback);
     const auto inline_json = json_object_of_size(8191);
-    EXPECT_EQ(script(framework::reply::Json{inline_json}, false), run + "21, " + inline_json + ")");
-    EXPECT_EQ(script(framework::reply::Json{"\"text\""}, false), run + "21, \"text\")");
+    EXPECT_EQ(script(framework::reply::Json{inline_json}, false), answered(21, inline_json));
+    EXPECT_EQ(script(framework::reply::Json{"\"text\""}, false), answered(21, "\"text\""));
     // Scalars never take the channel, however long.
     const std::string long_string = "\"" + std::string(9000, 'y') + "\"";
-    EXPECT_EQ(script(framework::reply::Json{long_string}, false), run + "21, " + long_string + ")");
+    EXPECT_EQ(script(framework::reply::Json{long_string}, false), answered(21, long_string));
     std::string sevens = "7";
     for (int i = 1; i < 1023; ++i) sevens += ",7";
     EXPECT_EQ(script(framework::reply::Raw{std::vector<std::uint8_t>(1023, 7)}, false),
               run + "21, new Uint8Array([" + sevens + "]).buffer)");
-    EXPECT_EQ(script(framework::reply::Failure{"x"}, false), run + "22, \"x\")");
+    EXPECT_EQ(script(framework::reply::Failure{"x"}, false), answered(22, "\"x\""));
     // A reply that only looks like an object never runs as script.
     EXPECT_THAT(script(framework::reply::Json{"{x: alert(1)}"}, false),
-                StartsWith(run + "22, \"[json.exception"));
+                StartsWith(run + "22, window.__MORVY_INTERNALS__.parseJson('\"[json.exception"));
 }
 
 TEST_F(ScriptReplyTest, LargeRepliesAreStoredAndFetchedOnceByTheirOwnDocument) {
@@ -151,11 +158,10 @@ TEST_F(ScriptReplyTest, LargeRepliesAreStoredAndFetchedOnceByTheirOwnDocument) {
 }
 
 TEST_F(ScriptReplyTest, TheFetchAndBlockedMessagesNeverUseTheChannel) {
-    const std::string run(kRunCallback);
     const auto big = json_object_of_size(9000);
-    EXPECT_EQ(script(framework::reply::Json{big}, true), run + "21, " + big + ")");
+    EXPECT_EQ(script(framework::reply::Json{big}, true), answered(21, big));
     EXPECT_EQ(script(framework::reply::Json{big}, false, std::string(kChannelFetchCommand)),
-              run + "21, " + big + ")");
+              answered(21, big));
     EXPECT_EQ(
         script(framework::reply::Raw{std::vector<std::uint8_t>(2000, 1)}, true).find("invoke("),
         std::string::npos);
@@ -178,8 +184,7 @@ TEST_F(ScriptReplyTest, AMessageWithoutOptionsGetsItsLargeReplyThroughTheChannel
     const auto scripts = app_.scripts();
     ASSERT_EQ(scripts.size(), 2u);
     const auto id = data_id_of(scripts[0]);
-    EXPECT_THAT(scripts,
-                ElementsAre(fetch_script(3, id), std::string(kRunCallback) + "3, " + big + ")"));
+    EXPECT_THAT(scripts, ElementsAre(fetch_script(3, id), answered(3, big)));
     EXPECT_EQ(fetch(id), "ok " + big);
     EXPECT_EQ(fetch(id), R"(error "data not found")");
 }

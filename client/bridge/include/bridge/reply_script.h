@@ -2,7 +2,6 @@
 // The message fallback's replies: a short script run in the page that hands the reply to the
 // page's callback, or, where allowed, the reply channel.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,11 +14,6 @@
 
 namespace bridge {
 
-// Above this many bytes a JSON object or array is handed over as JSON.parse('…').
-inline constexpr std::size_t kJsonLiteralLimit = 10240;
-// A JSON.parse expression must stay shorter than this (2^30 - 2 bytes).
-inline constexpr std::size_t kJsonParseExpressionLimit = 1073741822;
-
 // What a script reply needs of its call.
 struct ScriptReplyTarget {
     std::string command;
@@ -29,14 +23,10 @@ struct ScriptReplyTarget {
     platform::Document document;  // the caller, where the reply runs
 };
 
-// "window.__MORVY_INTERNALS__.runCallback(<id>, <argument>)" for one JSON value. Fails with
-// the JSON reader's description when `json` is not one JSON value.
+// "window.__MORVY_INTERNALS__.runCallback(<id>, <value>)", where <value> gives the page
+// exactly the JSON value of `json`. Fails with the JSON reader's description when `json` is not
+// one JSON value.
 common::Result<std::string> callback_script(std::uint32_t id, std::string_view json);
-
-// "JSON.parse('<json>')", with a backslash before every backslash and single quote, and line
-// breaks written as escapes so that the literal stays on one line.
-std::string json_parse_expression(std::string_view json);
-std::size_t json_parse_expression_size(std::string_view json);
 
 // The script that answers the call, storing a large body in `store` where the channel is used.
 std::string reply_script(ChannelDataStore& store, const ScriptReplyTarget& target,

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "json_expression.h"
+
 namespace bridge {
 
 namespace {
@@ -48,14 +50,14 @@ std::string emit_script(std::string_view event, std::string_view payload_json,
 
     std::string script;
     script.reserve(head.size() + kDispatchFunction.size() + call.size() + event.size() +
-                   payload.size() + payload_json.size() + between.size() + ids.size() * kMaxIdText +
-                   tail.size());
+                   payload.size() + json_parse_expression_size(payload_json) + between.size() +
+                   ids.size() * kMaxIdText + tail.size());
     script += head;
     script += kDispatchFunction;
     script += call;
     script += event;
     script += payload;
-    script += payload_json;
+    append_json_parse_expression(script, payload_json);
     script += between;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (i > 0) script += ',';

@@ -18,10 +18,12 @@ namespace we = framework::window_event;
 TEST(EmitScript, CallsTheDispatchFunctionWithTheEventAndTheIds) {
     EXPECT_EQ(emit_script("native-process-audio", R"("AAAA")", std::vector<EventId>{0, 4294967295}),
               "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
-              "fn && fn({event: 'native-process-audio', payload: \"AAAA\"}, [0,4294967295]) })()");
-    EXPECT_EQ(emit_script("", "null", {}),
+              "fn && fn({event: 'native-process-audio', payload: "
+              "window.__MORVY_INTERNALS__.parseJson('\"AAAA\"')}, [0,4294967295]) })()");
+    EXPECT_EQ(emit_script("", R"({"__proto__":"it's"})", {}),
               "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
-              "fn && fn({event: '', payload: null}, []) })()");
+              "fn && fn({event: '', payload: "
+              "window.__MORVY_INTERNALS__.parseJson('{\"__proto__\":\"it\\'s\"}')}, []) })()");
 }
 
 TEST(ListenScript, DefinesTheRegistryTheEventsObjectAndTheEntry) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "bridge/reply_channel.h"
 #include "bridge/reply_script.h"
 #include "json_validation.h"
@@ -20,9 +22,9 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The JSON text of a JSON.parse expression's literal, or nothing when the argument is none.
+// The JSON text of a parse expression's literal, or nothing when the argument is none.
 std::optional<std::string> json_parse_literal(std::string_view argument) {
-    constexpr std::string_view head = "JSON.parse('", tail = "')";
+    constexpr std::string_view head = "window.__MORVY_INTERNALS__.parseJson('", tail = "')";
     if (!argument.starts_with(head) || !argument.ends_with(tail)) return std::nullopt;
     argument = argument.substr(head.size(), argument.size() - head.size() - tail.size());
     std::string text;
@@ -38,19 +40,21 @@ std::optional<std::string> json_parse_literal(std::string_view argument) {
 }
 
 // The value a reply script's argument hands the page, as JSON text; nothing when the argument
-// could be anything but data.
+// could be anything but exactly that value: JSON text parsed in the page, or a buffer of bytes.
 std::optional<std::string> argument_value(std::string_view argument) {
     if (auto literal = json_parse_literal(argument)) {
         if (is_one_json_value(*literal)) return literal;
         return std::nullopt;
     }
     constexpr std::string_view bytes_head = "new Uint8Array(", bytes_tail = ").buffer";
-    if (argument.starts_with(bytes_head) && argument.ends_with(bytes_tail)) {
-        argument = argument.substr(bytes_head.size(),
-                                   argument.size() - bytes_head.size() - bytes_tail.size());
-    }
-    if (is_one_json_value(argument)) return std::string(argument);
-    return std::nullopt;
+    if (!argument.starts_with(bytes_head) || !argument.ends_with(bytes_tail)) return std::nullopt;
+    argument =
+        argument.substr(bytes_head.size(), argument.size() - bytes_head.size() - bytes_tail.size());
+    const auto bytes = json::parse(argument, nullptr, false);
+    const bool numbers = bytes.is_array() && std::ranges::all_of(bytes, [](const json& item) {
+                             return item.is_number_unsigned() && item.get<unsigned>() <= 255;
+                         });
+    return numbers ? std::optional<std::string>(std::string(argument)) : std::nullopt;
 }
 
 // What the page must receive: the callback, and the JSON text of the value (nothing: the

@@ -20,7 +20,8 @@ std::string listen_script(std::string_view event, EventId id, std::string_view t
                           std::uint32_t handler);
 
 // Calls the page's dispatch function, if the document has one, with {event, payload} and the
-// ids of the listeners the emission reaches. `payload_json` stands in the script unchanged.
+// ids of the listeners the emission reaches. `payload_json`, one JSON value, reaches the page as
+// exactly that value.
 std::string emit_script(std::string_view event, std::string_view payload_json,
                         std::span<const EventId> ids);
 
