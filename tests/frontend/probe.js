@@ -108,6 +108,11 @@ const roles = {
   async popup() { return {echoes: await echoes(), ...(await listenToTicks())}; },
   async cross() { return {echoes: await echoes(), taken: await takeOthersData(20)}; },
   async sandboxed() { return {echoes: await echoes(), taken: await takeOthersData(1)}; },
+  // Listens, and is then removed by its front end.
+  async listener() {
+    const handler = internals.transformCallback(() => {});
+    return {listened: (await attempt('plugin:event|listen', {event: TICK, target: {kind: 'Any'}, handler})).settled};
+  },
   async replacer() {
     const seen = replaceTransportFunctions();
     const result = await echoes();

@@ -123,6 +123,7 @@ class NativeSide {
             },
             [this](PostedMessage message) { on_message(std::move(message)); },
             [](platform::HostWindowEvent) {},
+            {},
         };
     }
 
