@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "bridge/events/window_page_event.h"
-#include "framework/app.h"
 #include "common/utf.h"
+#include "framework/app.h"
 #include "in_process_client.h"
 
 namespace {
@@ -40,13 +40,13 @@ F* stand_in(const char* name) {
 
 // The invoke key the page bridge put into the documents' scripts.
 std::string invoke_key() {
-    constexpr std::string_view marker = "const invokeKey = \"";
     const int size = stand_in<int()>("stand_in_record_size")();
     for (int i = 0; i < size; ++i) {
         const std::string entry = utf8(stand_in<const wchar_t*(int)>("stand_in_record_entry")(i));
-        const auto start = entry.find(marker);
+        // The key is the first string after its name; it needs no escape.
+        const auto start = entry.find("const invokeKey = ");
         if (start == std::string::npos) continue;
-        const auto key = start + marker.size();
+        const auto key = entry.find('"', start) + 1;
         return entry.substr(key, entry.find('"', key) - key);
     }
     return {};

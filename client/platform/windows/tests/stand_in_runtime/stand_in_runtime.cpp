@@ -828,7 +828,7 @@ int stand_in_create_frame() {
 }
 
 // The frame of that index, unless it is destroyed.
-ComPtr<Frame> live_frame(int index) {
+static ComPtr<Frame> live_frame(int index) {
     if (!current || index < 0 || index >= static_cast<int>(current->frames_.size())) return {};
     return current->frames_[static_cast<std::size_t>(index)];
 }
