@@ -48,16 +48,32 @@ class SeenEvents {
     std::vector<std::string> seen_;
 };
 
-TEST(CloseRequestTest, APageListenerHoldsTheCloseUntilItUnlistens) {
-    char folder_text[] = "/tmp/close-request-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder_text), nullptr);
-    const fs::path folder = folder_text;
-    test_support::StandInFrontEnd stand_in(folder.string(), {FRONTEND_HOST});
-    ASSERT_TRUE(stand_in.ready());
-    // Headless: the host reads its extra arguments, and the data folder's parent, from here.
-    ::unsetenv("DISPLAY");
-    ::setenv("TESSOVI_WEBVIEW_ARGUMENTS", stand_in.browser_arguments().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+// A private folder with the stand-in front end in it, which the host, headless, opens.
+class CloseRequestTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(stand_in.ready());
+        // Headless: the host reads its extra arguments, and the data folder's parent, from here.
+        ::unsetenv("DISPLAY");
+        ::setenv("TESSOVI_WEBVIEW_ARGUMENTS", stand_in.browser_arguments().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    static fs::path private_folder() {
+        char text[] = "/tmp/close-request-XXXXXX";
+        if (::mkdtemp(text) == nullptr) ADD_FAILURE() << "no private folder";
+        return text;
+    }
+
+    const fs::path folder = private_folder();
+    test_support::StandInFrontEnd stand_in{folder.string(), {FRONTEND_HOST}};
+};
+
+TEST_F(CloseRequestTest, APageListenerHoldsTheCloseUntilItUnlistens) {
     const int generation = stand_in.configure({{"mode", "test"}, {"scenario", "hold-close"}});
 
     SeenEvents seen;
@@ -106,8 +122,6 @@ TEST(CloseRequestTest, APageListenerHoldsTheCloseUntilItUnlistens) {
     EXPECT_EQ(seen_while_held, std::vector<std::string>{"close-requested main"});
     EXPECT_EQ(seen.all(), (std::vector<std::string>{"close-requested main", "close-requested main",
                                                     "destroyed main"}));
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 
 // The host of this platform, noting every script run in a given document.
@@ -163,15 +177,7 @@ class ScriptNotingHost final : public platform::WebViewHost {
     std::vector<std::pair<std::string, std::string>> scripts_;
 };
 
-TEST(CloseRequestTest, ReloadedAndRemovedDocumentsTakeTheirListenersWithThem) {
-    char folder_text[] = "/tmp/reloads-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder_text), nullptr);
-    const fs::path folder = folder_text;
-    test_support::StandInFrontEnd stand_in(folder.string(), {FRONTEND_HOST});
-    ASSERT_TRUE(stand_in.ready());
-    ::unsetenv("DISPLAY");
-    ::setenv("TESSOVI_WEBVIEW_ARGUMENTS", stand_in.browser_arguments().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+TEST_F(CloseRequestTest, ReloadedAndRemovedDocumentsTakeTheirListenersWithThem) {
     constexpr int kReloads = 50;
     const int generation =
         stand_in.configure({{"mode", "test"}, {"scenario", "reloads"}, {"reloads", kReloads}});
@@ -209,8 +215,6 @@ TEST(CloseRequestTest, ReloadedAndRemovedDocumentsTakeTheirListenersWithThem) {
     ASSERT_TRUE(settled) << "the page did not finish its reloads";
     EXPECT_EQ((*settled)["reloads"], kReloads);
     EXPECT_EQ(reached.size(), 1u);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 
 }  // namespace
