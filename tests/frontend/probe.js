@@ -176,6 +176,11 @@ const roles = {
     await probed;
     return {blank: blankApi ? await echoes(blankApi) : 'no page API'};
   },
+  // Listens, and is then removed by its front end.
+  async listener() {
+    const handler = internals.transformCallback(() => {});
+    return {listened: (await attempt('plugin:event|listen', {event: TICK, target: {kind: 'Any'}, handler})).settled};
+  },
   async replacer() {
     const seenBy = replaceTransportFunctions();
     const result = await echoes();

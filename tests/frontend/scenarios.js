@@ -329,6 +329,27 @@ const scenarios = {
     await report(config, 'holding', {listenerId});
   },
 
+  // Each document listens to the ticks and reloads, config.reloads times; the last one has a
+  // frame of its own origin listen too, and removes it.
+  async reloads(config, bridge, view) {
+    const done = Number(sessionStorage.getItem('reloads') ?? 0);
+    await bridge.listen('documents-tick', ANY_TARGET, () => {});
+    if (done < config.reloads) {
+      sessionStorage.setItem('reloads', String(done + 1));
+      location.reload();
+      return;
+    }
+    const probed = new Promise((resolve) => addEventListener('message', resolve, {once: true}));
+    const frame = document.createElement('iframe');
+    frame.src = `/probe?role=listener&generation=${config.generation}`;
+    document.body.append(frame);
+    await probed;
+    frame.remove();
+    // A call made after the removal reaches the client after the frame's end.
+    await bridge.call('plugin:event|unlisten', {event: 'documents-tick', eventId: 4294967295});
+    await report(config, 'reloads', {reloads: done});
+  },
+
   // Round trips of "app_info", one after another.
   async 'bench-roundtrip'(config, bridge, view) {
     await bridge.call('app_info');  // the first call finds the path

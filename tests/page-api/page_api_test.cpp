@@ -125,6 +125,7 @@ class NativeSide {
             },
             [this](PostedMessage message) { on_message(std::move(message)); },
             [](platform::HostWindowEvent) {},
+            {},
         };
     }
 

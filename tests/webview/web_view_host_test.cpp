@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,7 @@ class Recorder {
                     }
                 });
             },
+            {},
         };
     }
 
@@ -266,6 +268,34 @@ TEST_F(WebViewHostTest, IpcRequestsReachTheHandlerAfterTheirPreflightAndGetALate
     auto reply = json::parse(recorder_.messages[0].text);
     EXPECT_EQ(reply,
               (json{{"status", 200}, {"exposed", "ok"}, {"body", R"({"answered":"later"})"}}));
+}
+
+// A call that reaches the host once its document has been replaced is not the new document's.
+TEST_F(WebViewHostTest, ACallOfAReplacedDocumentIsNamedForNoDocument) {
+    std::optional<IpcResponder> preflight;
+    recorder_.on_request = [&](const IpcRequest& request, IpcResponder responder) {
+        if (request.method == "OPTIONS") {
+            std::lock_guard lock(recorder_.mutex);
+            preflight.emplace(std::move(responder));
+            return;
+        }
+        responder.respond({200, {{"access-control-allow-origin", "*"}}, ""});
+    };
+    auto view = open("keepalive");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(recorder_.wait_until([&] { return preflight && !recorder_.messages.empty(); }));
+    preflight->respond(
+        {204, {{"access-control-allow-origin", "*"}, {"access-control-allow-headers", "*"}}, ""});
+    ASSERT_TRUE(recorder_.wait_until([&] { return recorder_.requests.size() == 2; }));
+
+    std::lock_guard lock(recorder_.mutex);
+    const IpcRequest& call = recorder_.requests[1];
+    ASSERT_EQ(call.method, "POST");
+    EXPECT_EQ(header(call, "Origin"), "https://hub.test");
+    EXPECT_EQ(recorder_.messages[0].source, "https://frames.test/child");
+    EXPECT_FALSE(recorder_.messages[0].document.id.empty());
+    EXPECT_EQ(call.document.id, "");
+    EXPECT_EQ(call.document.origin, "null");
 }
 
 TEST_F(WebViewHostTest, ABodyIsReadOnlyWithinTheLimitAndLoneSurrogatesDoNotLoseACall) {

@@ -46,13 +46,18 @@ struct InProcessClient {
     std::optional<framework::App> app;
 };
 
-inline void build_in_process_client(framework::Builder builder, InProcessClient& client) {
+// `host`: this platform's host, or one that a test wraps around it.
+inline void build_in_process_client(framework::Builder builder, InProcessClient& client,
+                                    std::unique_ptr<platform::WebViewHost> host = nullptr) {
     auto context = context::context_creation_thread_body();
     ASSERT_TRUE(context) << context.error().message;
     install_page_bridge(builder, context->configuration);
-    auto host = platform::make_web_view_host();
-    ASSERT_TRUE(host) << host.error().message;
-    client.host = std::move(*host);
+    if (!host) {
+        auto made = platform::make_web_view_host();
+        ASSERT_TRUE(made) << made.error().message;
+        host = std::move(*made);
+    }
+    client.host = std::move(host);
     auto app = std::move(builder).build(std::move(*context), *client.host);
     ASSERT_TRUE(app) << app.error().message;
     client.app.emplace(std::move(*app));

@@ -162,4 +162,9 @@ void CallGate::route_admitted_call(const framework::AppHandle& app, CommandReque
     }
 }
 
+void CallGate::document_ended(std::string_view webview_label,
+                              const std::string& document_id) const {
+    for (const auto& [name, group] : groups_) group->document_ended(webview_label, document_id);
+}
+
 }  // namespace bridge

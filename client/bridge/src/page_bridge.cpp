@@ -38,6 +38,10 @@ void PageBridge::handle_message(const framework::AppHandle& app, std::string_vie
     handle_posted_message(app, gate_, channel_, webview_label, std::move(message));
 }
 
+void PageBridge::document_ended(std::string_view webview_label, const std::string& document_id) {
+    gate_.document_ended(webview_label, document_id);
+}
+
 std::shared_ptr<framework::PageBridge> make_page_bridge(std::string invoke_key,
                                                         framework::CommandGroupTable groups,
                                                         DocumentScripts scripts) {

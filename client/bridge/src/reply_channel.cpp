@@ -19,6 +19,7 @@ constexpr std::size_t kInlineRawLimit = 1024;   // bytes, exclusive
 std::optional<std::uint32_t> ChannelDataStore::store(const std::string& document_id,
                                                      ChannelBody&& body) {
     std::lock_guard lock(mutex_);
+    if (ended_.contains(document_id)) return std::nullopt;
     for (;;) {
         std::uint32_t id = 0;
         if (!platform::fill_random({reinterpret_cast<std::uint8_t*>(&id), sizeof id})) {
@@ -37,6 +38,13 @@ std::optional<ChannelBody> ChannelDataStore::take(std::uint32_t id, std::string_
     ChannelBody body = std::move(found->second.body);
     entries_.erase(found);
     return body;
+}
+
+void ChannelDataStore::end_document(const std::string& document_id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_,
+                  [&](const auto& entry) { return entry.second.document_id == document_id; });
+    ended_.insert(document_id);
 }
 
 namespace {
@@ -89,6 +97,10 @@ bool ChannelCommands::handle(const framework::AppHandle&, framework::Invoke& cal
     }
     std::visit([&](auto&& stored) { call.reply.reply(std::move(stored)); }, std::move(*body));
     return true;
+}
+
+void ChannelCommands::document_ended(std::string_view, const std::string& document_id) {
+    store_->end_document(document_id);
 }
 
 }  // namespace bridge

@@ -213,5 +213,18 @@ TEST(ChannelDataStoreTest, StoresFromManyThreadsUnderDistinctIds) {
     EXPECT_EQ(bodies.size(), 400u);
 }
 
+TEST(ChannelDataStoreTest, AnEndedDocumentsEntriesGoAndNoneIsStoredForItLater) {
+    ChannelDataStore store;
+    const auto stored = [&](const char* document) {
+        return store.store(document, ChannelBody(framework::reply::Json{document}));
+    };
+    const auto gone = stored("page").value();
+    const auto kept = stored("other").value();
+    store.end_document("page");
+    EXPECT_FALSE(store.take(gone, "page"));
+    EXPECT_FALSE(stored("page"));
+    EXPECT_TRUE(store.take(kept, "other"));
+}
+
 }  // namespace
 }  // namespace bridge::testing

@@ -152,6 +152,11 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
             [core, label](platform::HostWindowEvent event) {
                 core->loop.post([core, label, event] { core->on_host_event(label, event); });
             },
+            [core, label](std::string document_id) {
+                core->loop.post([core, label, document_id = std::move(document_id)] {
+                    if (core->bridge) core->bridge->document_ended(label, document_id);
+                });
+            },
         };
     }
 

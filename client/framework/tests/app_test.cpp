@@ -38,9 +38,14 @@ class RecordingBridge final : public PageBridge {
         messages.push_back(std::string(label) + " " + message.text + " " + message.source);
         threads.push_back(std::this_thread::get_id());
     }
+    void document_ended(std::string_view label, const std::string& document_id) override {
+        ended.push_back(std::string(label) + " " + document_id);
+        threads.push_back(std::this_thread::get_id());
+    }
 
     std::vector<std::string> requests;
     std::vector<std::string> messages;
+    std::vector<std::string> ended;
     std::vector<std::thread::id> threads;
 };
 
@@ -161,7 +166,7 @@ TEST_F(AppTest, TheDefaultCommandHandlerHandlesNothing) {
     EXPECT_FALSE(app.handle().handle_command(invoke));
 }
 
-TEST_F(AppTest, PageRequestsAndMessagesReachTheBridgeOnTheEventLoop) {
+TEST_F(AppTest, PageRequestsMessagesAndDocumentEndsReachTheBridgeOnTheEventLoop) {
     auto bridge = std::make_shared<RecordingBridge>();
     Builder builder;
     builder.page_bridge(bridge);
@@ -176,6 +181,7 @@ TEST_F(AppTest, PageRequestsAndMessagesReachTheBridgeOnTheEventLoop) {
                                         statuses.push_back(r.status);
                                     }));
             handlers.on_message({"hello", "https://frames.example/child"});
+            handlers.on_document_ended("frame-document");
             handlers.on_window_event(platform::host_event::Destroyed{});
         }).join();
     });
@@ -183,6 +189,7 @@ TEST_F(AppTest, PageRequestsAndMessagesReachTheBridgeOnTheEventLoop) {
     ASSERT_TRUE(app.run());
     EXPECT_THAT(bridge->requests, ElementsAre("main OPTIONS"));
     EXPECT_THAT(bridge->messages, ElementsAre("main hello https://frames.example/child"));
+    EXPECT_THAT(bridge->ended, ElementsAre("main frame-document"));
     EXPECT_THAT(statuses, ElementsAre(204));
     for (auto id : bridge->threads) EXPECT_EQ(id, std::this_thread::get_id());
 }

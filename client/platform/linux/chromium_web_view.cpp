@@ -1,5 +1,6 @@
 #include "chromium_web_view.h"
 
+#include "common/ascii_case.h"
 #include "common/base64.h"
 
 #include <atomic>
@@ -250,7 +251,10 @@ class ChromiumWebView final : public WebView {
             on_attached(params);
         } else if (event.method == "Target.detachedFromTarget") {
             auto session = text_of(params, "sessionId");
-            sessions_.erase(session);
+            if (auto state = sessions_.find(session); state != sessions_.end()) {
+                end_documents(session, state->second, [](const ContextInfo&) { return true; });
+                sessions_.erase(state);
+            }
             worker_sessions_.erase(session);
             // Closing the page leaves a headless browser running; end it, which ends the pipe.
             if (session == main_session_) send("Browser.close", json::object(), "");
@@ -357,7 +361,10 @@ class ChromiumWebView final : public WebView {
         } else if (event.method == "Page.navigatedWithinDocument") {
             state.frame_urls[text_of(params, "frameId")] = text_of(params, "url");
         } else if (event.method == "Page.frameDetached") {
-            state.frame_urls.erase(text_of(params, "frameId"));
+            const auto frame = text_of(params, "frameId");
+            state.frame_urls.erase(frame);
+            end_documents(event.session_id, state,
+                          [&](const ContextInfo& context) { return context.frame == frame; });
         } else if (event.method == "Runtime.executionContextCreated") {
             const json& context = params.value("context", json::object());
             const json& aux = context.value("auxData", json::object());
@@ -374,16 +381,32 @@ class ChromiumWebView final : public WebView {
             const auto id = params.value("executionContextId", std::int64_t{0});
             state.origin_worlds.erase(id);
             if (auto context = state.contexts.find(id); context != state.contexts.end()) {
-                auto current = state.frame_documents.find(context->second.frame);
-                if (current != state.frame_documents.end() && current->second == id) {
-                    state.frame_documents.erase(current);
-                }
-                state.contexts.erase(context);
+                end_document(event.session_id, state, context);
             }
         } else if (event.method == "Runtime.executionContextsCleared") {
-            state.contexts.clear();
-            state.frame_documents.clear();
+            end_documents(event.session_id, state, [](const ContextInfo&) { return true; });
             state.origin_worlds.clear();
+        }
+    }
+
+    // Forgets the document and reports its end, once: a later event about it finds nothing.
+    void end_document(const std::string& session, SessionState& state,
+                      std::map<std::int64_t, ContextInfo>::iterator context) {
+        auto current = state.frame_documents.find(context->second.frame);
+        if (current != state.frame_documents.end() && current->second == context->first) {
+            state.frame_documents.erase(current);
+        }
+        auto id = document_of(session, context->second).id;
+        state.contexts.erase(context);
+        if (handlers_.on_document_ended) handlers_.on_document_ended(std::move(id));
+    }
+
+    template <class Predicate>
+    void end_documents(const std::string& session, SessionState& state, Predicate ends) {
+        for (auto context = state.contexts.begin(); context != state.contexts.end();) {
+            auto next = std::next(context);
+            if (ends(context->second)) end_document(session, state, context);
+            context = next;
         }
     }
 
@@ -449,6 +472,18 @@ class ChromiumWebView final : public WebView {
         return document_of(event.session_id, state->second.contexts.at(current->second));
     }
 
+    // A request is placed in its frame's current document, but one made by the document it
+    // replaced (a keepalive fetch) may still arrive: its Origin then tells them apart, and it
+    // is named for no document, which the bridge refuses.
+    static bool from_its_document(const IpcRequest& request) {
+        if (request.document.id.empty()) return true;
+        for (const auto& header : request.headers) {
+            if (common::equals_ignoring_ascii_case(header.name, "Origin"))
+                return header.value == request.document.origin;
+        }
+        return true;
+    }
+
     void on_window_binding(const Event& event) {
         auto found = sender(event);
         if (event.session_id != main_session_ || !found || found->frame != main_frame_ ||
@@ -508,6 +543,7 @@ class ChromiumWebView final : public WebView {
         for (const auto& [name, value] : request_headers.items()) {
             if (value.is_string()) ipc.headers.push_back({name, value.get<std::string>()});
         }
+        if (!from_its_document(ipc)) ipc.document = {{}, std::string(kOpaqueOrigin)};
         ipc.read_body = post_data_reader(std::move(request));
         IpcResponder responder([channel = std::weak_ptr(channel_), session = event.session_id,
                                 id = text_of(params, "requestId")](IpcResponse response) {

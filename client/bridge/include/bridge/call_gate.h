@@ -41,6 +41,9 @@ class CallGate {
     void route_admitted_call(const framework::AppHandle& app, CommandRequest request,
                              framework::ReplySink reply) const;
 
+    // On the event loop: tells every command group that the document has gone.
+    void document_ended(std::string_view webview_label, const std::string& document_id) const;
+
   private:
     std::string invoke_key_;
     framework::CommandGroupTable groups_;

@@ -32,6 +32,8 @@ class PageBridge final : public framework::PageBridge {
                             platform::IpcResponder responder) override;
     void handle_message(const framework::AppHandle& app, std::string_view webview_label,
                         platform::PostedMessage message) override;
+    // Every command group lets go of what it holds for the document.
+    void document_ended(std::string_view webview_label, const std::string& document_id) override;
 
   private:
     std::shared_ptr<ChannelDataStore> channel_;

@@ -34,6 +34,10 @@ bool EventCommands::handle(const framework::AppHandle& app, framework::Invoke& c
     return true;
 }
 
+void EventCommands::document_ended(std::string_view webview_label, const std::string& document_id) {
+    registry_->end_document(webview_label, document_id);
+}
+
 void EventCommands::listen(const framework::AppHandle& app, framework::Invoke& call) {
     auto arguments = read_listen_arguments(call.body);
     if (!arguments) return call.reply.reply(Failure{arguments.error().message});

@@ -11,10 +11,27 @@ const PageListenerRegistry::Documents* PageListenerRegistry::Locked::documents(
 void PageListenerRegistry::add(std::string_view webview_label, std::string_view document_id,
                                std::string_view event, PageListener listener) {
     std::lock_guard lock(mutex_);
+    if (const auto ended = ended_.find(webview_label);
+        ended != ended_.end() && ended->second.contains(document_id)) {
+        return;
+    }
     auto webview = by_webview_.try_emplace(std::string(webview_label)).first;
     auto document = webview->second.try_emplace(std::string(document_id)).first;
     auto listeners = document->second.try_emplace(std::string(event)).first;
     listeners->second.insert(std::move(listener));
+}
+
+void PageListenerRegistry::end_document(std::string_view webview_label,
+                                        std::string_view document_id) {
+    std::lock_guard lock(mutex_);
+    ended_.try_emplace(std::string(webview_label)).first->second.emplace(document_id);
+    const auto webview = by_webview_.find(webview_label);
+    if (webview == by_webview_.end()) return;
+    if (const auto document = webview->second.find(document_id);
+        document != webview->second.end()) {
+        webview->second.erase(document);
+    }
+    if (webview->second.empty()) by_webview_.erase(webview);
 }
 
 void PageListenerRegistry::remove(std::string_view event, EventId id) {

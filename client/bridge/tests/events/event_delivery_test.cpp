@@ -152,6 +152,26 @@ TEST_F(EmissionTest, ACloseIsHeldByListenersOfThatWindowOnly) {
     }
 }
 
+TEST_F(EmissionTest, AnEndedDocumentHoldsNothingAndGetsNothingFromNowOn) {
+    const std::string next = "next";
+    listen("main", "morvy://close-requested", {Kind::Window, "main"}, 0);
+    listen("main", "native-process-audio", EventTarget::any(), 1);
+    app.registry->add("main", next, "native-process-audio", {EventTarget::any(), 2});
+    // A document of another web view that happens to carry the same id stays.
+    listen("second", "native-process-audio", EventTarget::any(), 3);
+    ASSERT_TRUE(app.delivery->holds_close("main"));
+
+    app.commands->document_ended("main", testing::kPageDocument.id);
+    // A listen that finishes after its document's end adds nothing.
+    listen("main", "native-process-audio", EventTarget::any(), 4);
+    EXPECT_FALSE(app.delivery->holds_close("main"));
+    ASSERT_TRUE(app.delivery->emit(app.handle(), "native-process-audio", 7));
+
+    EXPECT_THAT(app.scripts(0), ElementsAre(emitted("native-process-audio", "7", {2})));
+    EXPECT_THAT(app.host.opened[0].view->script_documents, ElementsAre(next));
+    EXPECT_THAT(app.scripts(1), ElementsAre(emitted("native-process-audio", "7", {3})));
+}
+
 TEST_F(EmissionTest, WindowEventsBecomePageEventsForThatWindow) {
     const std::string events[] = {
         "morvy://resize",          "morvy://move",

@@ -19,6 +19,10 @@ class CommandGroup {
     // Runs `call`, whose command is the part after "|", and replies through it, at once or
     // later from any thread. False, with the reply unsent, for a command it does not know.
     virtual bool handle(const AppHandle& app, Invoke& call) = 0;
+    // Document `document_id` of web view `webview_label` has gone: a group that holds something
+    // for it lets go of it, and keeps nothing for it later. From the event loop.
+    virtual void document_ended(std::string_view /*webview_label*/,
+                                const std::string& /*document_id*/) {}
 };
 
 using CommandGroupTable = std::map<std::string, std::shared_ptr<CommandGroup>, std::less<>>;

@@ -29,6 +29,9 @@ class PageBridge {
                                     platform::IpcResponder responder) = 0;
     virtual void handle_message(const AppHandle& app, std::string_view webview_label,
                                 platform::PostedMessage message) = 0;
+    // Called on the event loop when a document of web view `webview_label` has gone: whatever is
+    // held for it is released at once.
+    virtual void document_ended(std::string_view webview_label, const std::string& document_id) = 0;
 };
 
 // Delivers events into pages. emit and emit_to are safe from any thread; the emissions one

@@ -210,6 +210,9 @@ struct WebViewHandlers {
     std::function<void(IpcRequest, IpcResponder)> on_ipc_request;
     std::function<void(PostedMessage)> on_message;
     std::function<void(HostWindowEvent)> on_window_event;
+    // A document has gone (replaced by a navigation, its frame removed, its process gone): the
+    // id it carried is never seen again. Reported at most once per id.
+    std::function<void(std::string document_id)> on_document_ended;
 };
 
 // One window and its web view. Every member is safe to call from any thread; once the window

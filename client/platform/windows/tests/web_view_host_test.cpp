@@ -131,6 +131,7 @@ class WebViewHostTest : public ::testing::Test {
         };
         handlers.on_message = [this](PostedMessage message) { messages_.push_back(message); };
         handlers.on_window_event = [this](HostWindowEvent event) { events_.push_back(event); };
+        handlers.on_document_ended = [this](std::string id) { ended_.push_back(std::move(id)); };
         auto view = host_->open(std::move(options), std::move(handlers));
         ASSERT_TRUE(view) << view.error().message;
         view_ = std::move(*view);
@@ -154,6 +155,7 @@ class WebViewHostTest : public ::testing::Test {
     std::vector<IpcResponder> responders_;
     std::vector<PostedMessage> messages_;
     std::vector<HostWindowEvent> events_;
+    std::vector<std::string> ended_;
     std::unique_ptr<WebViewHost> host_;
     std::unique_ptr<WebView> view_;  // last: its end reports to the members above
 };
@@ -361,10 +363,9 @@ TEST_F(WebViewHostTest, AScriptForADocumentRunsOnlyInItsLiveFrameUnderItsOrigin)
     stand_in_.get<void(const wchar_t*, const wchar_t*)>("stand_in_post_message")(
         L"from the top", L"https://hub.tessovis-hub.example/app");
     ASSERT_EQ(messages_.size(), 2u);
-    EXPECT_EQ(messages_[0].document,
-              (Document{"1 https://frame.example:8443", "https://frame.example:8443"}));
-    EXPECT_EQ(messages_[1].document, (Document{"top https://hub.tessovis-hub.example",
-                                               "https://hub.tessovis-hub.example"}));
+    EXPECT_EQ(messages_[0].document.origin, "https://frame.example:8443");
+    EXPECT_EQ(messages_[1].document.origin, "https://hub.tessovis-hub.example");
+    EXPECT_NE(messages_[0].document.id, messages_[1].document.id);
 
     const std::string in_frame = "frame-execute:" + std::to_string(frame) + ":";
     const struct {
@@ -395,6 +396,62 @@ TEST_F(WebViewHostTest, AScriptForADocumentRunsOnlyInItsLiveFrameUnderItsOrigin)
         ran.pop_back();
         EXPECT_EQ(ran, c.ran) << c.document_id << (c.frame_destroyed ? " (destroyed)" : "");
     }
+}
+
+// Each navigation, of the top document or of a frame's, ends the document shown and starts a
+// new one, of a new id even at the same address; a destroyed frame's document ends too, and
+// the host lets go of the frame.
+TEST_F(WebViewHostTest, ANavigationOrAFramesEndEndsItsDocument) {
+    const auto post = [&](int frame) {
+        const wchar_t* address = L"https://hub.tessovis-hub.example/app";
+        if (frame < 0) {
+            stand_in_.get<void(const wchar_t*, const wchar_t*)>("stand_in_post_message")(L"m",
+                                                                                         address);
+        } else {
+            stand_in_.get<void(int, const wchar_t*, const wchar_t*)>(
+                "stand_in_post_message_from_frame")(frame, L"m", address);
+        }
+        return messages_.empty() ? std::string() : messages_.back().document.id;
+    };
+    // Runs `run();` in the document, and tells whether it reached the page.
+    const auto reaches = [&](const std::string& document_id) {
+        const std::size_t before = stand_in_.record().size();
+        EXPECT_TRUE(view_->evaluate_script_in(document_id, "run();"));
+        EXPECT_TRUE(view_->evaluate_script("marker"));
+        std::vector<std::string> ran;
+        EXPECT_TRUE(pump_until([&] {
+            const auto record = stand_in_.record();
+            ran.assign(record.begin() + static_cast<std::ptrdiff_t>(before), record.end());
+            return !ran.empty() && ran.back() == "execute:marker";
+        }));
+        return ran.size() > 1;
+    };
+    const int frames_before = stand_in_.live("frame");
+    const int frame = stand_in_.get<int()>("stand_in_create_frame")();
+    ASSERT_GE(frame, 0);
+    const struct {
+        int frame;  // -1: the top document
+        const char* ends;
+    } cases[] = {{-1, "stand_in_navigate"}, {frame, "stand_in_navigate_frame"}};
+    for (const auto& c : cases) {
+        const auto first = post(c.frame);
+        if (c.frame < 0) {
+            stand_in_.get<void()>(c.ends)();
+        } else {
+            stand_in_.get<void(int)>(c.ends)(c.frame);
+        }
+        EXPECT_EQ(ended_, std::vector<std::string>{first}) << c.ends;
+        const auto next = post(c.frame);
+        EXPECT_NE(next, first) << c.ends;
+        EXPECT_FALSE(reaches(first)) << c.ends;
+        EXPECT_TRUE(reaches(next)) << c.ends;
+        ended_.clear();
+    }
+
+    const auto last = post(frame);
+    stand_in_.get<void(int)>("stand_in_destroy_frame")(frame);
+    EXPECT_EQ(ended_, std::vector<std::string>{last});
+    EXPECT_EQ(stand_in_.live("frame"), frames_before);
 }
 
 TEST_F(WebViewHostTest, ScriptsReachTheWebViewUnchangedFromAnyThread) {

@@ -247,6 +247,16 @@ struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
                                              ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
+// The host reads nothing of a navigation but that it starts.
+struct ICoreWebView2NavigationStartingEventArgs;
+
+inline constexpr IID IID_ICoreWebView2NavigationStartingEventHandler = {
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
 inline constexpr IID IID_ICoreWebView2 = {
     0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
 struct ICoreWebView2 : IUnknown {
@@ -254,7 +264,7 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) = 0;
-    TESSOVI_WEBVIEW2_EVENT(NavigationStarting, UnusedHandler)
+    TESSOVI_WEBVIEW2_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
     TESSOVI_WEBVIEW2_EVENT(ContentLoading, UnusedHandler)
     TESSOVI_WEBVIEW2_EVENT(SourceChanged, UnusedHandler)
     TESSOVI_WEBVIEW2_EVENT(HistoryChanged, UnusedHandler)
@@ -345,6 +355,20 @@ struct ICoreWebView2_4 : ICoreWebView2_3 {
     TESSOVI_WEBVIEW2_EVENT(DownloadStarting, UnusedHandler)
 };
 
+inline constexpr IID IID_ICoreWebView2FrameDestroyedEventHandler = {
+    0x59dd7b4c, 0x9baa, 0x11eb, {0xa8, 0xb3, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+// `args` is always null.
+struct ICoreWebView2FrameDestroyedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Frame* sender, IUnknown* args) = 0;
+};
+
+inline constexpr IID IID_ICoreWebView2FrameNavigationStartingEventHandler = {
+    0xe79908bf, 0x2d5d, 0x4968, {0x83, 0xdb, 0x26, 0x3f, 0xea, 0x2c, 0x1d, 0xa3}};
+struct ICoreWebView2FrameNavigationStartingEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Frame* sender,
+                                             ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
 inline constexpr IID IID_ICoreWebView2Frame = {
     0xf1131a5e, 0x9ba9, 0x11eb, {0xa8, 0xb3, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
 struct ICoreWebView2Frame : IUnknown {
@@ -355,7 +379,7 @@ struct ICoreWebView2Frame : IUnknown {
                                                                        UINT32 count,
                                                                        LPCWSTR* origins) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR name) = 0;
-    TESSOVI_WEBVIEW2_EVENT(Destroyed, UnusedHandler)
+    TESSOVI_WEBVIEW2_EVENT(Destroyed, ICoreWebView2FrameDestroyedEventHandler)
     virtual HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) = 0;
 };
 
@@ -369,7 +393,7 @@ struct ICoreWebView2FrameWebMessageReceivedEventHandler : IUnknown {
 inline constexpr IID IID_ICoreWebView2Frame2 = {
     0x7a6a5834, 0xd185, 0x4dbf, {0xb6, 0x3f, 0x4a, 0x9b, 0xc4, 0x31, 0x07, 0xd4}};
 struct ICoreWebView2Frame2 : ICoreWebView2Frame {
-    TESSOVI_WEBVIEW2_EVENT(NavigationStarting, UnusedHandler)
+    TESSOVI_WEBVIEW2_EVENT(NavigationStarting, ICoreWebView2FrameNavigationStartingEventHandler)
     TESSOVI_WEBVIEW2_EVENT(ContentLoading, UnusedHandler)
     TESSOVI_WEBVIEW2_EVENT(NavigationCompleted, UnusedHandler)
     TESSOVI_WEBVIEW2_EVENT(DOMContentLoaded, UnusedHandler)

@@ -2,8 +2,10 @@
 
 #include <wrl/client.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +72,17 @@ using FrameMessageReceived =
     FunctionHandler<ICoreWebView2FrameWebMessageReceivedEventHandler,
                     IID_ICoreWebView2FrameWebMessageReceivedEventHandler, ICoreWebView2Frame*,
                     ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationStarting =
+    FunctionHandler<ICoreWebView2NavigationStartingEventHandler,
+                    IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                    ICoreWebView2NavigationStartingEventArgs*>;
+using FrameNavigationStarting =
+    FunctionHandler<ICoreWebView2FrameNavigationStartingEventHandler,
+                    IID_ICoreWebView2FrameNavigationStartingEventHandler, ICoreWebView2Frame*,
+                    ICoreWebView2NavigationStartingEventArgs*>;
+using FrameDestroyed =
+    FunctionHandler<ICoreWebView2FrameDestroyedEventHandler,
+                    IID_ICoreWebView2FrameDestroyedEventHandler, ICoreWebView2Frame*, IUnknown*>;
 using ProcessFailed = FunctionHandler<ICoreWebView2ProcessFailedEventHandler,
                                       IID_ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                                       ICoreWebView2ProcessFailedEventArgs*>;
@@ -86,15 +99,42 @@ common::Result<void> check(HRESULT result, const char* what) {
                         os_error_from_code(static_cast<int>(result)).describe());
 }
 
-// A document of this web view: its frame ("top" or the frame's number) and its origin, read from
-// the runtime's address of it. The origin travels in the id, so that a script for the document
-// checks, when it runs, that the document shown is still of that origin.
 constexpr std::string_view kTopFrame = "top";
+constexpr char kDocumentSeparator = ':';
 
-Document document_at(std::string_view frame, std::string_view address) {
+// The document a frame ("top" or the frame's number) shows now. Every navigation starts a new
+// one, whose key is the frame and a number new to the process: "top:7".
+struct ShownDocument {
+    explicit ShownDocument(std::string_view frame) {
+        static std::atomic<unsigned long long> started{0};
+        key = std::string(frame) + kDocumentSeparator + std::to_string(++started);
+    }
+    std::string key;
+    std::set<std::string, std::less<>> ids;  // those handed out, one per origin seen
+};
+
+// A frame of the page, with the tokens of our handlers on it.
+struct WatchedFrame {
+    ComPtr<ICoreWebView2Frame2> frame;
+    ShownDocument document;
+    EventRegistrationToken message{};
+    EventRegistrationToken navigation{};
+    EventRegistrationToken destroyed{};
+};
+
+std::string_view frame_of(std::string_view key) {
+    return key.substr(0, key.find(kDocumentSeparator));
+}
+
+// A document's id: its key and its origin, read from the runtime's address of it. The origin
+// travels in the id, so that a script for the document checks, when it runs, that the document
+// shown is still of that origin.
+Document document_at(ShownDocument& shown, std::string_view address) {
     const auto url = common::Url::parse(address);
     std::string origin = url ? url->origin() : std::string(kOpaqueOrigin);
-    return {std::string(frame) + ' ' + origin, std::move(origin)};
+    Document document{shown.key + ' ' + origin, std::move(origin)};
+    shown.ids.insert(document.id);
+    return document;
 }
 
 // `script` guarded by the document's own origin, which no page can forge (location is
@@ -186,8 +226,8 @@ class WindowsWebView final : public WebView {
         auto guarded = guarded_script(std::string_view(document_id).substr(separator + 1), script);
         if (!guarded) return {};
         return window_->run_on_window_thread(
-            [this, frame = document_id.substr(0, separator), script = std::move(*guarded)] {
-                run_in_frame(frame, script);
+            [this, key = document_id.substr(0, separator), script = std::move(*guarded)] {
+                run_in_document(key, script);
             });
     }
 
@@ -263,6 +303,16 @@ class WindowsWebView final : public WebView {
                 }).Get(),
                 &token),
             "the web message channel"));
+        COMMON_TRY(
+            check(web_view_->add_NavigationStarting(
+                      handler<NavigationStarting>([this](ICoreWebView2*,
+                                                         ICoreWebView2NavigationStartingEventArgs*)
+                                                      -> HRESULT {
+                          end_document(top_, ShownDocument(kTopFrame));
+                          return S_OK;
+                      }).Get(),
+                      &token),
+                  "the web view's navigations"));
         listen_to_frames();
         COMMON_TRY(
             check(web_view_->add_ProcessFailed(
@@ -311,21 +361,40 @@ class WindowsWebView final : public WebView {
         return in_not_found_origin(options_, take_co_task_text(uri));
     }
 
-    // On the window's thread. A frame that has gone gets nothing.
-    void run_in_frame(std::string_view frame, const std::string& script) {
+    // On the window's thread. A document that has gone gets nothing.
+    void run_in_document(std::string_view key, const std::string& script) {
         auto done = handler<ScriptDone>([](HRESULT, LPCWSTR) -> HRESULT { return S_OK; });
+        const auto frame = frame_of(key);
         if (frame == kTopFrame) {
-            if (web_view_) web_view_->ExecuteScript(wide(script).c_str(), done.Get());
+            if (web_view_ && top_.key == key)
+                web_view_->ExecuteScript(wide(script).c_str(), done.Get());
             return;
         }
-        const auto found = frames_.find(std::string(frame));
-        if (found == frames_.end()) return;
+        const auto found = frames_.find(frame);
+        if (found == frames_.end() || found->second.document.key != key) return;
         BOOL destroyed = TRUE;
-        if (FAILED(found->second->IsDestroyed(&destroyed)) || destroyed) {
-            frames_.erase(found);
+        if (FAILED(found->second.frame->IsDestroyed(&destroyed)) || destroyed) {
+            release_frame(found);
             return;
         }
-        found->second->ExecuteScript(wide(script).c_str(), done.Get());
+        found->second.frame->ExecuteScript(wide(script).c_str(), done.Get());
+    }
+
+    // Reports the end of the document `shown` stands for; the frame shows `next` from now on.
+    void end_document(ShownDocument& shown, ShownDocument next) {
+        auto ended = std::exchange(shown, std::move(next));
+        if (!handlers_.on_document_ended) return;
+        for (const auto& id : ended.ids) handlers_.on_document_ended(id);
+    }
+
+    // A frame that has gone: its document ends, and the frame and our handlers go.
+    void release_frame(std::map<std::string, WatchedFrame, std::less<>>::iterator found) {
+        auto& [name, frame] = *found;
+        end_document(frame.document, ShownDocument(name));
+        frame.frame->remove_WebMessageReceived(frame.message);
+        frame.frame->remove_NavigationStarting(frame.navigation);
+        frame.frame->remove_Destroyed(frame.destroyed);
+        frames_.erase(found);
     }
 
     // The document that made an ipc request. The runtime does not say which frame sent it, so
@@ -337,8 +406,10 @@ class WindowsWebView final : public WebView {
         }
         LPWSTR source = nullptr;
         if (web_view_ && SUCCEEDED(web_view_->get_Source(&source))) {
-            auto top = document_at(kTopFrame, take_co_task_text(source));
-            if (top.origin == origin && origin != kOpaqueOrigin) return top;
+            const auto address = take_co_task_text(source);
+            const auto url = common::Url::parse(address);
+            if (url && url->origin() == origin && origin != kOpaqueOrigin)
+                return document_at(top_, address);
         }
         return {{}, std::move(origin)};
     }
@@ -357,8 +428,9 @@ class WindowsWebView final : public WebView {
                     FAILED(frame->QueryInterface(IID_ICoreWebView2Frame2, &frame2)))
                     return S_OK;
                 const std::string name = std::to_string(++frames_created_);
-                frames_[name] = frame2;
-                EventRegistrationToken frame_token{};
+                WatchedFrame& entry =
+                    frames_.try_emplace(name, WatchedFrame{frame2, ShownDocument(name)})
+                        .first->second;
                 frame2->add_WebMessageReceived(
                     handler<FrameMessageReceived>(
                         [this, name](ICoreWebView2Frame*,
@@ -366,7 +438,25 @@ class WindowsWebView final : public WebView {
                             return on_message(name, message);
                         })
                         .Get(),
-                    &frame_token);
+                    &entry.message);
+                frame2->add_NavigationStarting(
+                    handler<FrameNavigationStarting>([this, name](
+                                                         ICoreWebView2Frame*,
+                                                         ICoreWebView2NavigationStartingEventArgs*)
+                                                         -> HRESULT {
+                        if (auto found = frames_.find(name); found != frames_.end())
+                            end_document(found->second.document, ShownDocument(name));
+                        return S_OK;
+                    }).Get(),
+                    &entry.navigation);
+                frame2->add_Destroyed(handler<FrameDestroyed>([this, name](ICoreWebView2Frame*,
+                                                                           IUnknown*) -> HRESULT {
+                                          if (auto found = frames_.find(name);
+                                              found != frames_.end())
+                                              release_frame(found);
+                                          return S_OK;
+                                      }).Get(),
+                                      &entry.destroyed);
                 return S_OK;
             }).Get(),
             &token);
@@ -398,13 +488,19 @@ class WindowsWebView final : public WebView {
     }
 
     HRESULT on_message(std::string_view frame, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        ShownDocument* shown = &top_;
+        if (frame != kTopFrame) {
+            const auto found = frames_.find(frame);
+            if (found == frames_.end()) return S_OK;
+            shown = &found->second.document;
+        }
         LPWSTR text = nullptr;
         // Only texts are carried; a message that is not a string is dropped.
         if (FAILED(args->TryGetWebMessageAsString(&text))) return S_OK;
         PostedMessage message{take_co_task_text(text), {}, {}};
         LPWSTR source = nullptr;
         if (SUCCEEDED(args->get_Source(&source))) message.source = take_co_task_text(source);
-        message.document = document_at(frame, message.source);
+        message.document = document_at(*shown, message.source);
         if (handlers_.on_message) handlers_.on_message(std::move(message));
         return S_OK;
     }
@@ -451,8 +547,10 @@ class WindowsWebView final : public WebView {
     ComPtr<ICoreWebView2> web_view_;
     bool com_initialised_ = false;
     std::size_t scripts_confirmed_ = 0;
-    // The frames by the name their documents' ids carry; on the window's thread only.
-    std::map<std::string, ComPtr<ICoreWebView2Frame2>, std::less<>> frames_;
+    // The documents shown and the frames by the name their documents' keys carry; on the
+    // window's thread only.
+    ShownDocument top_{kTopFrame};
+    std::map<std::string, WatchedFrame, std::less<>> frames_;
     unsigned frames_created_ = 0;
     std::optional<common::Result<void>> outcome_;  // set once the web view is ready, or not
 };

@@ -24,6 +24,8 @@ class EventCommands final : public framework::CommandGroup,
         : registry_(std::move(registry)), ids_(std::move(ids)), delivery_(std::move(delivery)) {}
 
     bool handle(const framework::AppHandle& app, framework::Invoke& call) override;
+    // The document's listeners go, and with them any close it held.
+    void document_ended(std::string_view webview_label, const std::string& document_id) override;
 
   private:
     using Command = void (EventCommands::*)(const framework::AppHandle&, framework::Invoke&);

@@ -45,8 +45,11 @@ class PageListenerRegistry {
     // the web-view table's lock: always that order.
     Locked lock() const { return Locked(*this); }
 
+    // Nothing is added for a document that has ended: a listen may finish after its end.
     void add(std::string_view webview_label, std::string_view document_id, std::string_view event,
              PageListener listener);
+    // Removes every listener of the document, which holds none from now on.
+    void end_document(std::string_view webview_label, std::string_view document_id);
     // Removes the listeners with that id from the event's set of every document, whatever their
     // target; an id that is not registered changes nothing.
     void remove(std::string_view event, EventId id);
@@ -73,6 +76,8 @@ class PageListenerRegistry {
     // By web-view label; a set left empty goes with its event name, and a document left without
     // events goes too.
     std::map<std::string, Documents, std::less<>> by_webview_;
+    // The ids of the documents that have ended, by web-view label.
+    std::map<std::string, std::set<std::string, std::less<>>, std::less<>> ended_;
 };
 
 }  // namespace bridge

@@ -333,9 +333,9 @@ class FailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs,
     }
 };
 
-class Frame final : public ComObject<ICoreWebView2Frame2, IID_ICoreWebView2Frame2> {
+class Frame final : public ComObject<ICoreWebView2Frame2, IID_ICoreWebView2Frame2>, Counted {
   public:
-    explicit Frame(int index) : index_(index) {}
+    explicit Frame(int index) : Counted("frame"), index_(index) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
         if (id == IID_ICoreWebView2Frame) {
             *out = static_cast<ICoreWebView2Frame*>(this);
@@ -348,12 +348,29 @@ class Frame final : public ComObject<ICoreWebView2Frame2, IID_ICoreWebView2Frame
     EVENT_NOT_USED(NameChanged, UnusedHandler)
     NOT_USED(AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*))
     NOT_USED(RemoveHostObjectFromScript(LPCWSTR))
-    EVENT_NOT_USED(Destroyed, UnusedHandler)
+    HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler,
+                                            EventRegistrationToken*) override {
+        destroyed_handler_ = handler;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override {
+        destroyed_handler_.Reset();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
         *destroyed = destroyed_;
         return S_OK;
     }
-    EVENT_NOT_USED(NavigationStarting, UnusedHandler)
+    HRESULT STDMETHODCALLTYPE
+    add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler* handler,
+                           EventRegistrationToken*) override {
+        navigation_ = handler;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
+        navigation_.Reset();
+        return S_OK;
+    }
     EVENT_NOT_USED(ContentLoading, UnusedHandler)
     EVENT_NOT_USED(NavigationCompleted, UnusedHandler)
     EVENT_NOT_USED(DOMContentLoaded, UnusedHandler)
@@ -375,9 +392,14 @@ class Frame final : public ComObject<ICoreWebView2Frame2, IID_ICoreWebView2Frame
         message_ = handler;
         return S_OK;
     }
-    NOT_USED(remove_WebMessageReceived(EventRegistrationToken))
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+        message_.Reset();
+        return S_OK;
+    }
 
     ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler> message_;
+    ComPtr<ICoreWebView2FrameNavigationStartingEventHandler> navigation_;
+    ComPtr<ICoreWebView2FrameDestroyedEventHandler> destroyed_handler_;
     BOOL destroyed_ = FALSE;
 
   private:
@@ -501,7 +523,12 @@ class WebView final : public ComObject<ICoreWebView2_22, IID_ICoreWebView2_22> {
         return S_OK;
     }
     NOT_USED(NavigateToString(LPCWSTR))
-    EVENT_NOT_USED(NavigationStarting, UnusedHandler)
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(
+        ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken*) override {
+        navigation_ = handler;
+        return S_OK;
+    }
+    NOT_USED(remove_NavigationStarting(EventRegistrationToken))
     EVENT_NOT_USED(ContentLoading, UnusedHandler)
     EVENT_NOT_USED(SourceChanged, UnusedHandler)
     EVENT_NOT_USED(HistoryChanged, UnusedHandler)
@@ -581,7 +608,8 @@ class WebView final : public ComObject<ICoreWebView2_22, IID_ICoreWebView2_22> {
     ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_;
     ComPtr<ICoreWebView2ProcessFailedEventHandler> failed_;
     ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_created_;
-    std::vector<ComPtr<Frame>> frames_;
+    ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_;
+    std::vector<ComPtr<Frame>> frames_;  // a destroyed frame's entry is empty
     bool offers_request_source_kinds_;
 };
 
@@ -617,7 +645,7 @@ void open_browser_window(HWND parent) {
                                      client.right, client.bottom, parent, nullptr,
                                      description.hInstance, nullptr);
     ComPtr<BrowserDropTarget> target;
-    target.Attach(new BrowserDropTarget);
+    target = adopt(new BrowserDropTarget);
     if (FAILED(RegisterDragDrop(browser_window, target.Get())))
         record.push_back(L"browser-drop-target-failed");
 }
@@ -625,7 +653,7 @@ void open_browser_window(HWND parent) {
 class Controller final : public ComObject<ICoreWebView2Controller4, IID_ICoreWebView2Controller4,
                                           IID_ICoreWebView2Controller> {
   public:
-    Controller() { web_view_.Attach(new WebView); }
+    Controller() { web_view_ = adopt(new WebView); }
     NOT_USED(get_AllowExternalDrop(BOOL*))
     HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
         record.push_back(L"allow-external-drop:" + std::to_wstring(allow));
@@ -685,7 +713,7 @@ class Environment final : public ComObject<ICoreWebView2Environment, IID_ICoreWe
         later([held, parent] {
             open_browser_window(parent);
             ComPtr<Controller> controller;
-            controller.Attach(new Controller);
+            controller = adopt(new Controller);
             held->Invoke(S_OK, controller.Get());
         });
         return S_OK;
@@ -716,7 +744,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> held(done);
     later([held] {
         ComPtr<Environment> environment;
-        environment.Attach(new Environment);
+        environment = adopt(new Environment);
         held->Invoke(S_OK, environment.Get());
     });
     return S_OK;
@@ -771,7 +799,7 @@ int stand_in_reply_body(int index, const char** body) {
 void stand_in_post_message(const wchar_t* text, const wchar_t* source) {
     if (!current || !current->message_) return;
     ComPtr<MessageArgs> args;
-    args.Attach(new MessageArgs(text, source));
+    args = adopt(new MessageArgs(text, source));
     ComPtr<WebView> web_view(current);
     auto handler = current->message_;
     handler->Invoke(web_view.Get(), args.Get());
@@ -780,7 +808,7 @@ void stand_in_post_message(const wchar_t* text, const wchar_t* source) {
 void stand_in_exit_browser() {
     if (!current || !current->failed_) return;
     ComPtr<FailedArgs> args;
-    args.Attach(new FailedArgs);
+    args = adopt(new FailedArgs);
     ComPtr<WebView> web_view(current);
     auto handler = current->failed_;
     handler->Invoke(web_view.Get(), args.Get());
@@ -790,28 +818,51 @@ int stand_in_create_frame() {
     if (!current || !current->frame_created_) return -1;
     ComPtr<WebView> web_view(current);
     ComPtr<Frame> frame;
-    frame.Attach(new Frame(static_cast<int>(current->frames_.size())));
+    frame = adopt(new Frame(static_cast<int>(current->frames_.size())));
     current->frames_.push_back(frame);
     ComPtr<FrameCreatedArgs> args;
-    args.Attach(new FrameCreatedArgs(frame));
+    args = adopt(new FrameCreatedArgs(frame));
     auto handler = current->frame_created_;
     handler->Invoke(web_view.Get(), args.Get());
     return static_cast<int>(current->frames_.size()) - 1;
 }
 
+// The frame of that index, unless it is destroyed.
+static ComPtr<Frame> live_frame(int index) {
+    if (!current || index < 0 || index >= static_cast<int>(current->frames_.size())) return {};
+    return current->frames_[static_cast<std::size_t>(index)];
+}
+
 void stand_in_post_message_from_frame(int index, const wchar_t* text, const wchar_t* source) {
-    if (!current || index < 0 || index >= static_cast<int>(current->frames_.size())) return;
-    ComPtr<Frame> frame = current->frames_[static_cast<std::size_t>(index)];
-    if (!frame->message_) return;
+    ComPtr<Frame> frame = live_frame(index);
+    if (!frame || !frame->message_) return;
     ComPtr<MessageArgs> args;
-    args.Attach(new MessageArgs(text, source));
+    args = adopt(new MessageArgs(text, source));
     auto handler = frame->message_;
     handler->Invoke(frame.Get(), args.Get());
 }
 
+// As the runtime does, the frame reports its end and the runtime lets go of it; what else holds
+// it keeps an object that reports itself destroyed.
 void stand_in_destroy_frame(int index) {
-    if (!current || index < 0 || index >= static_cast<int>(current->frames_.size())) return;
-    current->frames_[static_cast<std::size_t>(index)]->destroyed_ = TRUE;
+    ComPtr<Frame> frame = live_frame(index);
+    if (!frame) return;
+    frame->destroyed_ = TRUE;
+    current->frames_[static_cast<std::size_t>(index)].Reset();
+    if (auto handler = frame->destroyed_handler_) handler->Invoke(frame.Get(), nullptr);
+}
+
+// The host reads nothing of the navigation's arguments, so none are made.
+void stand_in_navigate() {
+    if (!current) return;
+    ComPtr<WebView> web_view(current);
+    if (auto handler = current->navigation_) handler->Invoke(web_view.Get(), nullptr);
+}
+
+void stand_in_navigate_frame(int index) {
+    ComPtr<Frame> frame = live_frame(index);
+    if (!frame) return;
+    if (auto handler = frame->navigation_) handler->Invoke(frame.Get(), nullptr);
 }
 
 HWND stand_in_browser_window() {

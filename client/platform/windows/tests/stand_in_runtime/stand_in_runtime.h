@@ -32,8 +32,8 @@ __declspec(dllexport) int stand_in_reply_status(int index);
 __declspec(dllexport) const wchar_t* stand_in_reply_headers(int index);
 __declspec(dllexport) int stand_in_reply_body(int index, const char** body);
 
-// The stand-in's objects alive of one kind: "request", "content", "args", "deferral"; and the
-// references held to the environment created last.
+// The stand-in's objects alive of one kind: "request", "content", "args", "deferral", "frame"; and
+// the references held to the environment created last.
 __declspec(dllexport) int stand_in_live_objects(const char* kind);
 __declspec(dllexport) int stand_in_environment_references();
 
@@ -44,8 +44,11 @@ __declspec(dllexport) void stand_in_post_message(const wchar_t* text, const wcha
 __declspec(dllexport) int stand_in_create_frame();
 __declspec(dllexport) void stand_in_post_message_from_frame(int frame, const wchar_t* text,
                                                             const wchar_t* source);
-// The frame's document goes: the frame reports itself destroyed from now on.
+// The frame goes: it reports its end, and itself destroyed from now on.
 __declspec(dllexport) void stand_in_destroy_frame(int frame);
+// On the window's thread: a navigation starts in the top document, or in the frame's.
+__declspec(dllexport) void stand_in_navigate();
+__declspec(dllexport) void stand_in_navigate_frame(int frame);
 // The child window the browser draws into, of the web view created last.
 __declspec(dllexport) HWND stand_in_browser_window();
 // On the window's thread: the browser process ends.
