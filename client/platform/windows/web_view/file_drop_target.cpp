@@ -3,7 +3,6 @@
 #include <shlobj.h>
 
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,12 +16,11 @@ namespace {
 // The names of a file list: each ended by a NUL, the list by one more; none when the list
 // runs past its end.
 template <class Char>
-std::optional<std::vector<std::basic_string<Char>>> listed_names(
-    std::basic_string_view<Char> list) {
+std::vector<std::basic_string<Char>> listed_names(std::basic_string_view<Char> list) {
     std::vector<std::basic_string<Char>> names;
     for (;;) {
         const auto end = list.find(Char{});
-        if (end == list.npos) return std::nullopt;
+        if (end == list.npos) return {};
         if (end == 0) return names;
         names.emplace_back(list.substr(0, end));
         list.remove_prefix(end + 1);
@@ -39,11 +37,11 @@ std::wstring from_ansi(const std::string& name) {
 
 // The paths of a DROPFILES block of `size` bytes. The block comes from the drag's source,
 // another program: a list that does not fit in it gives none.
-std::optional<std::vector<std::filesystem::path>> file_list(const BYTE* block, SIZE_T size) {
+std::vector<std::filesystem::path> file_list(const BYTE* block, SIZE_T size) {
     DROPFILES header;
-    if (size < sizeof header) return std::nullopt;
+    if (size < sizeof header) return {};
     std::memcpy(&header, block, sizeof header);
-    if (header.pFiles < sizeof header || header.pFiles > size) return std::nullopt;
+    if (header.pFiles < sizeof header || header.pFiles > size) return {};
     const BYTE* list = block + header.pFiles;
     const SIZE_T bytes = size - header.pFiles;
     std::vector<std::filesystem::path> paths;
@@ -51,13 +49,12 @@ std::optional<std::vector<std::filesystem::path>> file_list(const BYTE* block, S
         // Copied, since the list need not be aligned for its characters.
         std::wstring text(bytes / sizeof(wchar_t), L'\0');
         std::memcpy(text.data(), list, text.size() * sizeof(wchar_t));
-        auto names = listed_names(std::wstring_view(text));
-        if (!names) return std::nullopt;
-        for (auto& name : *names) paths.emplace_back(std::move(name));
+        for (auto& name : listed_names(std::wstring_view(text)))
+            paths.emplace_back(std::move(name));
     } else {
-        auto names = listed_names(std::string_view(reinterpret_cast<const char*>(list), bytes));
-        if (!names) return std::nullopt;
-        for (const auto& name : *names) paths.emplace_back(from_ansi(name));
+        for (const auto& name :
+             listed_names(std::string_view(reinterpret_cast<const char*>(list), bytes)))
+            paths.emplace_back(from_ansi(name));
     }
     return paths;
 }
@@ -68,7 +65,7 @@ std::vector<std::filesystem::path> dropped_paths(IDataObject* data) {
     FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
     if (!data || FAILED(data->GetData(&format, &medium))) return {};
-    std::optional<std::vector<std::filesystem::path>> paths;
+    std::vector<std::filesystem::path> paths;
     // The source may answer with another kind of medium than the one asked for.
     if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
         if (const auto* block = static_cast<const BYTE*>(GlobalLock(medium.hGlobal))) {
@@ -77,7 +74,7 @@ std::vector<std::filesystem::path> dropped_paths(IDataObject* data) {
         }
     }
     ReleaseStgMedium(&medium);
-    return paths ? std::move(*paths) : std::vector<std::filesystem::path>();
+    return paths;
 }
 
 BOOL CALLBACK collect_own_child(HWND child, LPARAM windows) {
