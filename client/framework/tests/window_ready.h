@@ -38,7 +38,8 @@ auto run_on_loop(const framework::AppHandle& handle, Task task) {
     using Value = decltype(task());
     auto result = std::make_shared<std::promise<Value>>();
     auto future = result->get_future();
-    handle.post([task = std::move(task), result]() mutable {
+    // The task alone holds the promise.
+    handle.post([task = std::move(task), result = std::move(result)]() mutable {
         if constexpr (std::is_void_v<Value>) {
             task();
             result->set_value();

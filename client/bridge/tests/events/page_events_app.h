@@ -94,7 +94,7 @@ class PageEventsApp {
         auto ran = std::make_shared<std::promise<void>>();
         auto done = ran->get_future();
         // A task the ending loop drops breaks its promise, which ends the wait too.
-        if (handle().post([ran] { ran->set_value(); })) done.wait();
+        if (handle().post([ran = std::move(ran)] { ran->set_value(); })) done.wait();
     }
 
     // Runs `task` on the event loop and waits for it.
