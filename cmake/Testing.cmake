@@ -12,8 +12,9 @@ endif()
 
 # tessovi_add_test(NAME [WITH_DISPLAY] [SOURCES ...] [LIBRARIES ...] [LABELS ...])
 # LABELS defaults to "unit"; tests that start real services say "integration".
-# WITH_DISPLAY: under Wine, the binary runs with a private Xvfb display of its own, alone: the
-# wineserver is shared, and its windows would make other tests' dead window handles live.
+# WITH_DISPLAY: under Wine, the binary shows windows on the run's display (scripts/test-windows.sh
+# starts one for the whole run), alone: the wineserver is shared, and its windows would make other
+# tests' dead window handles live.
 # Native builds register every test case with CTest. Under Wine a process start is
 # expensive, so a Windows test binary is one CTest test.
 function(tessovi_add_test name)
@@ -30,8 +31,7 @@ function(tessovi_add_test name)
     add_dependencies(unit_tests ${name})
   endif()
   if(CMAKE_CROSSCOMPILING AND arg_WITH_DISPLAY)
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-xvfb.sh
-      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}" RUN_SERIAL TRUE)
   elseif(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})

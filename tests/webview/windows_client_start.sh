@@ -6,8 +6,13 @@ set -uo pipefail
 wine_run=$1 client=$2 runtime=$3
 
 unset WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
-error=$("$wine_run" "$client" 2>&1 >/dev/null)
+# Into a file, not a pipe: a Wine service process that the client starts may inherit the pipe
+# and keep it open long after the client has ended.
+error_file=$(mktemp)
+trap 'rm -f "$error_file"' EXIT
+"$wine_run" "$client" 2>"$error_file" >/dev/null
 status=$?
+error=$(cat "$error_file")
 if [ "$status" != 101 ] || [[ "$error" != *"the WebView2 Runtime is not installed"* ]]; then
     echo "without a runtime: status $status, standard error: $error"
     exit 1

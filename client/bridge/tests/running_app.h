@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "context/application_context.h"
 #include "framework/app.h"
 #include "recording_host.h"
+#include "window_ready.h"
 
 namespace bridge::testing {
 
@@ -47,14 +47,17 @@ class RunningApp {
         builder.invoke_handler(std::move(handler));
         builder.on_window_event([this](const framework::Window&, const framework::WindowEvent& e) {
             if (std::holds_alternative<framework::window_event::WebviewCreated>(e)) {
-                created_.set_value();
+                ready_.created();
             }
         });
         auto app = std::move(builder).build(std::move(*context), host_);
         if (!app) ADD_FAILURE() << app.error().message;
         app_.emplace(std::move(*app));
-        loop_ = std::thread([this] { (void)app_->run(); });
-        created_.get_future().wait();
+        loop_ = std::thread([this] {
+            (void)app_->run();
+            ready_.loop_ended();
+        });
+        if (!ready_.wait()) ADD_FAILURE() << "the event loop ended before its window existed";
     }
 
     ~RunningApp() { destroy_window(); }
@@ -64,12 +67,7 @@ class RunningApp {
     // Runs `task` on the event loop and waits for it.
     template <class Task>
     void on_loop(Task task) {
-        std::promise<void> done;
-        handle().post([&] {
-            task();
-            done.set_value();
-        });
-        done.get_future().wait();
+        framework::fakes::run_on_loop(handle(), std::move(task));
     }
 
     // The scripts run in window "main" after the first `from`; once it is gone, those it ran.
@@ -97,15 +95,17 @@ class RunningApp {
     // The window goes away; with the last window the event loop ends.
     void destroy_window() {
         if (!loop_.joinable()) return;
-        last_scripts_ = scripts();
-        host_.destroy(0);
+        if (!host_.opened.empty()) {
+            last_scripts_ = scripts();
+            host_.destroy(0);
+        }
         loop_.join();
     }
 
   private:
     framework::fakes::RecordingHost host_;
     std::optional<framework::App> app_;
-    std::promise<void> created_;
+    framework::fakes::WindowReady ready_;
     std::thread loop_;
     std::vector<std::string> last_scripts_;
 };

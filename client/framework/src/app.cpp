@@ -366,6 +366,12 @@ App::~App() {
 }
 
 common::Result<void> App::run() {
+    // However the run ends, even before its loop served, the loop has ended: a later post
+    // fails rather than waiting for a loop that will not run it.
+    struct EndLoop {
+        EventLoop& loop;
+        ~EndLoop() { loop.quit(); }
+    } end_loop{core_->loop};
     for (const auto& settings : core_->configuration.windowList) {
         if (settings.create) COMMON_TRY(core_->create_window(settings));
     }

@@ -129,6 +129,8 @@ TEST_F(AppTest, AWindowThatCannotBeCreatedFailsTheRun) {
     auto ran = app.run();
     ASSERT_FALSE(ran);
     EXPECT_EQ(ran.error().message, "window main: refused");
+    // Its loop never ran and never will: nothing may wait for it.
+    EXPECT_FALSE(app.handle().post([] {}));
 }
 
 TEST_F(AppTest, StateHoldsOneValuePerTypeForListenersAndCommands) {

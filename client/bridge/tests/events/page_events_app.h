@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "context/application_context.h"
 #include "framework/app.h"
 #include "recording_host.h"
+#include "window_ready.h"
 
 namespace bridge::testing {
 
@@ -66,14 +68,17 @@ class PageEventsApp {
                                                              const framework::WindowEvent& event) {
             if (window.label == last &&
                 std::holds_alternative<framework::window_event::WebviewCreated>(event)) {
-                created_.set_value();
+                ready_.created();
             }
         });
         auto app = std::move(builder).build(std::move(*built), host);
         EXPECT_TRUE(app);
         app_.emplace(std::move(*app));
-        loop_ = std::thread([this] { EXPECT_TRUE(app_->run()); });
-        created_.get_future().wait();
+        loop_ = std::thread([this] {
+            EXPECT_TRUE(app_->run());
+            ready_.loop_ended();
+        });
+        if (!ready_.wait()) ADD_FAILURE() << "the event loop ended before its last window existed";
     }
 
     ~PageEventsApp() {
@@ -84,18 +89,18 @@ class PageEventsApp {
 
     framework::AppHandle handle() const { return app_->handle(); }
 
-    // Waits until the loop has run everything queued to it before.
+    // Waits until the loop has run everything queued to it before; not once it has ended.
     void sync() {
-        std::promise<void> ran;
-        if (handle().post([&] { ran.set_value(); })) ran.get_future().wait();
+        auto ran = std::make_shared<std::promise<void>>();
+        auto done = ran->get_future();
+        // A task the ending loop drops breaks its promise, which ends the wait too.
+        if (handle().post([ran = std::move(ran)] { ran->set_value(); })) done.wait();
     }
 
     // Runs `task` on the event loop and waits for it.
     template <class F>
     auto on_loop(F task) {
-        std::promise<decltype(task())> result;
-        EXPECT_TRUE(handle().post([&] { result.set_value(task()); }));
-        return result.get_future().get();
+        return framework::fakes::run_on_loop(handle(), std::move(task));
     }
 
     // The scripts web view `index` (in the order of the labels) has run so far. Emissions name
@@ -169,7 +174,7 @@ class PageEventsApp {
         std::filesystem::temp_directory_path() /
         (std::string("bridge-events-") +
          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::promise<void> created_;
+    framework::fakes::WindowReady ready_;
     std::optional<framework::App> app_;
     std::thread loop_;
 };

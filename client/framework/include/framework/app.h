@@ -117,7 +117,8 @@ class App {
     AppHandle handle() const { return AppHandle(core_); }
 
     // On the main thread: creates the configured windows, then runs the event loop until the
-    // last window is gone. Fails, before the loop runs, when a window cannot be created.
+    // last window is gone. Fails, before the loop runs, when a window cannot be created. Once
+    // it has returned, however, posts to the loop fail.
     common::Result<void> run();
 
   private:

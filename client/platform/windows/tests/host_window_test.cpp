@@ -1,9 +1,11 @@
 #include "web_view/host_window.h"
 
+#include "platform/termination_request.h"
 #include "pump_messages.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +116,21 @@ TEST_F(HostWindowTest, AskedToCloseItStaysOpenUntilTheCloseCommand) {
     EXPECT_TRUE(std::holds_alternative<host_event::Destroyed>(events_.back()));
     EXPECT_FALSE(window_->apply(window_command::Focus{}));
     EXPECT_FALSE(window_->run_on_window_thread([] {}));
+}
+
+// A program with windows hears of log-off and shut-down through them, not through its console
+// handler: they run what a console event runs, and let the session end.
+TEST_F(HostWindowTest, TheSessionsEndRunsWhatATerminationRequestRuns) {
+    auto ran = std::make_shared<int>(0);
+    ASSERT_TRUE(on_termination_request([ran] { ++*ran; }));
+    HWND window = window_->handle();
+    EXPECT_TRUE(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    EXPECT_EQ(*ran, 1);
+    SendMessageW(window, WM_ENDSESSION, FALSE, 0);  // another program kept the session
+    EXPECT_EQ(*ran, 1);
+    SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(*ran, 2);
+    EXPECT_TRUE(on_termination_request({}));
 }
 
 TEST_F(HostWindowTest, ReportsANewScaleFactorWithTheSuggestedSize) {

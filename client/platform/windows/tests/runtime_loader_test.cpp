@@ -56,6 +56,7 @@ struct Registration {
     std::wstring version;
     bool installed = true;     // whether the version's folder holds the client library
     bool has_location = true;  // false: "pv" alone, the runtime in the default folder
+    DWORD version_bytes = 0;   // as stored, if not the version and its NUL
 };
 
 enum class FixedFolder {
@@ -95,17 +96,18 @@ class RuntimeLoaderTest : public ::testing::TestWithParam<Case> {
         auto location = registration.has_location
                             ? root_ / (registration.root == HKEY_CURRENT_USER ? "user" : "machine")
                             : default_install_folder(registration.root);
-        if (!registration.has_location) placed_outside_.push_back(location / registration.version);
+        if (!registration.has_location || fs::path(registration.version).is_absolute())
+            placed_outside_.push_back(location / registration.version);
         auto library = registration.installed
                            ? place_client_library(location / registration.version)
                            : location / registration.version / "missing.dll";
-        auto set = [&](const wchar_t* name, const std::wstring& value) {
-            EXPECT_EQ(
-                RegSetKeyValueW(registration.root, registration.key, name, REG_SZ, value.c_str(),
-                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
-                ERROR_SUCCESS);
+        auto set = [&](const wchar_t* name, const std::wstring& value, DWORD bytes = 0) {
+            if (bytes == 0) bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+            EXPECT_EQ(RegSetKeyValueW(registration.root, registration.key, name, REG_SZ,
+                                      value.c_str(), bytes),
+                      ERROR_SUCCESS);
         };
-        set(L"pv", registration.version);
+        set(L"pv", registration.version, registration.version_bytes);
         if (registration.has_location) set(L"location", location.wstring());
         return library;
     }
@@ -161,6 +163,9 @@ const Registration kMachineByVersion{HKEY_LOCAL_MACHINE, kPerMachineKey, L"119.0
 const Registration kUserByVersion{HKEY_CURRENT_USER, kPerUserKey, L"119.0.9999.2", true, false};
 const Registration kUserByVersionNotInstalled{HKEY_CURRENT_USER, kPerUserKey, L"119.0.9999.3",
                                               false, false};
+// Stored without its NUL and without the last character's high byte, which is zero.
+const Registration kMachineOddBytes{
+    HKEY_LOCAL_MACHINE, kPerMachineKey, L"120.0.2210.91", true, true, 25};
 
 INSTANTIATE_TEST_SUITE_P(
     Discovery, RuntimeLoaderTest,
@@ -194,7 +199,25 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              FixedFolder::Relative,
              RuntimeKind::FixedVersion},
-        Case{"FixedFolderWithoutRuntime", {kMachine}, FixedFolder::Empty, std::nullopt}),
+        Case{"FixedFolderWithoutRuntime", {kMachine}, FixedFolder::Empty, std::nullopt},
+        Case{"VersionOfAnOddByteCount",
+             {kMachineOddBytes},
+             FixedFolder::None,
+             RuntimeKind::PerMachine},
+        // A version names a folder under the install folder and nothing else, even where a
+        // runtime stands at the path it would name.
+        Case{"VersionThatLeavesTheInstallFolder",
+             {{HKEY_LOCAL_MACHINE, kPerMachineKey, L"..\\elsewhere"}},
+             FixedFolder::None,
+             std::nullopt},
+        Case{"VersionThatIsAnAbsolutePath",
+             {{HKEY_CURRENT_USER, kPerUserKey, L"C:\\elsewhere"}},
+             FixedFolder::None,
+             std::nullopt},
+        Case{"VersionWithAnEmptyPart",
+             {{HKEY_CURRENT_USER, kPerUserKey, L"120..2210.91"}},
+             FixedFolder::None,
+             std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RuntimeLoader, AClientLibraryThatIsNoLibraryFailsToLoad) {

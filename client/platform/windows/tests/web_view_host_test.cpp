@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,30 +58,45 @@ struct StandIn {
     }
 };
 
-// What a drag carries: a file list (CF_HDROP) of `paths`, or, without paths, only text.
+// A file list's block as a drag's source gives it (CF_HDROP): DROPFILES with the list at
+// `files`, then the list's bytes.
+std::string file_list_block(std::string_view list, bool wide, DWORD files = sizeof(DROPFILES)) {
+    DROPFILES header{};
+    header.pFiles = files;
+    header.fWide = wide;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) + std::string(list);
+}
+
+// The same, for `paths` as a whole wide list: each ended by a NUL, then one more.
+std::string file_list_block(const std::vector<std::filesystem::path>& paths) {
+    std::wstring list;
+    for (const auto& path : paths) list += path.wstring() + L'\0';
+    list += L'\0';
+    return file_list_block(
+        std::string_view(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(wchar_t)),
+        true);
+}
+
+// What a drag carries: the file list `block`, or, when it is empty, only text. The source
+// answers with the medium `kind`, whatever it was asked for.
 class DraggedData final : public ComObject<IDataObject, IID_IDataObject> {
   public:
-    explicit DraggedData(std::vector<std::filesystem::path> paths) : paths_(std::move(paths)) {}
+    explicit DraggedData(std::string block, DWORD kind = TYMED_HGLOBAL)
+        : block_(std::move(block)), kind_(kind) {}
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-        std::wstring list;
-        for (const auto& path : paths_) list += path.wstring() + L'\0';
-        list += L'\0';
-        const SIZE_T bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-        HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        auto* files = static_cast<DROPFILES*>(GlobalLock(global));
-        files->pFiles = sizeof(DROPFILES);
-        files->fWide = TRUE;
-        std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(files + 1));
+        HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, block_.size());
+        std::copy(block_.begin(), block_.end(), static_cast<char*>(GlobalLock(global)));
         GlobalUnlock(global);
         *medium = {};
-        medium->tymed = TYMED_HGLOBAL;
+        medium->tymed = kind_;
+        if (kind_ == TYMED_ISTREAM) return CreateStreamOnHGlobal(global, TRUE, &medium->pstm);
         medium->hGlobal = global;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-        return !paths_.empty() && format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL)
+        return !block_.empty() && format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL)
                    ? S_OK
                    : DV_E_FORMATETC;
     }
@@ -97,7 +113,8 @@ class DraggedData final : public ComObject<IDataObject, IID_IDataObject> {
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
   private:
-    std::vector<std::filesystem::path> paths_;
+    std::string block_;
+    DWORD kind_;
 };
 
 class WebViewHostTest : public ::testing::Test {
@@ -140,6 +157,19 @@ class WebViewHostTest : public ::testing::Test {
     void TearDown() override {
         view_.reset();
         host_.reset();
+    }
+
+    // The drop target on the browser's window; OLE keeps a window's in this property.
+    IDropTarget* browser_drop_target() const {
+        HWND browser = stand_in_.get<HWND()>("stand_in_browser_window")();
+        return browser ? static_cast<IDropTarget*>(GetPropW(browser, L"OleDropTargetInterface"))
+                       : nullptr;
+    }
+    // A point of the window's client area in screen coordinates, as OLE gives it.
+    POINTL at(LONG x, LONG y) const {
+        POINT point{x, y};
+        ClientToScreen(GetParent(stand_in_.get<HWND()>("stand_in_browser_window")()), &point);
+        return POINTL{point.x, point.y};
     }
 
     // Reads the body of request `index` to its end, serving the thread's messages meanwhile.
@@ -478,19 +508,11 @@ TEST_F(WebViewHostTest, FilesDraggedOverThePageAreReportedAndNeverReachTheBrowse
                                                    folder / L"日本語 ✓.png"};
     for (const auto& path : paths) std::ofstream(path) << "dragged";
 
-    // OLE keeps a window's registered drop target in this property.
-    HWND browser = stand_in_.get<HWND()>("stand_in_browser_window")();
-    ASSERT_TRUE(browser);
-    auto* target = static_cast<IDropTarget*>(GetPropW(browser, L"OleDropTargetInterface"));
+    IDropTarget* target = browser_drop_target();
     ASSERT_TRUE(target);
-    auto at = [&](LONG x, LONG y) {
-        POINT point{x, y};
-        ClientToScreen(GetParent(browser), &point);
-        return POINTL{point.x, point.y};
-    };
 
-    DraggedData files(paths);
-    DraggedData text({});
+    DraggedData files(file_list_block(paths));
+    DraggedData text("");
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
     events_.clear();
     // A drag of something other than files sends nothing.
@@ -523,6 +545,50 @@ TEST_F(WebViewHostTest, FilesDraggedOverThePageAreReportedAndNeverReachTheBrowse
     EXPECT_NE(std::find(record.begin(), record.end(), "allow-external-drop:0"), record.end());
     for (const auto& entry : record) EXPECT_NE(entry.rfind("browser-", 0), 0u) << entry;
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(WebViewHostTest, AFileListThatIsNotWholeInItsBlockSendsNothing) {
+    IDropTarget* target = browser_drop_target();
+    ASSERT_TRUE(target);
+    const std::wstring_view name = L"C:\\unterminated.txt";
+    const std::string_view unterminated(reinterpret_cast<const char*>(name.data()),
+                                        name.size() * sizeof(wchar_t));
+    struct Case {
+        const char* what;
+        std::string block;
+        DWORD kind = TYMED_HGLOBAL;
+    };
+    const Case cases[] = {
+        {"a list without its closing NULs", file_list_block(unterminated, true)},
+        {"a name's NUL but not the list's",
+         file_list_block(std::string(unterminated) + std::string(2, '\0'), true)},
+        {"an ANSI list without its closing NULs", file_list_block("C:\\unterminated.txt", false)},
+        {"a list beyond the block",
+         file_list_block(std::string(4, '\0'), true, sizeof(DROPFILES) + 0x10000)},
+        {"a block shorter than its header", std::string(8, '\0')},
+        {"a stream for the file list", file_list_block({L"C:\\in-a-stream.txt"}), TYMED_ISTREAM},
+    };
+    for (const auto& c : cases) {
+        DraggedData data(c.block, c.kind);
+        DWORD effect = DROPEFFECT_COPY;
+        events_.clear();
+        target->DragEnter(&data, MK_LBUTTON, at(5, 5), &effect);
+        EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << c.what;
+        target->DragOver(MK_LBUTTON, at(6, 6), &effect);
+        effect = DROPEFFECT_COPY;
+        target->Drop(&data, 0, at(7, 7), &effect);
+        EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << c.what;
+        EXPECT_TRUE(events_.empty()) << c.what;
+    }
+
+    // An ANSI list, whole, is read as the system's code page.
+    DraggedData ansi(file_list_block(std::string_view("C:\\a.txt\0C:\\b.txt\0\0", 19), false));
+    DWORD effect = DROPEFFECT_COPY;
+    events_.clear();
+    target->Drop(&ansi, 0, at(7, 7), &effect);
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(std::get<host_event::DragDrop>(events_[0]).paths,
+              (std::vector<std::filesystem::path>{L"C:\\a.txt", L"C:\\b.txt"}));
 }
 
 TEST_F(WebViewHostTest, TheBrowsersExitDestroysTheWindow) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "termination_watch.h"
 #include "wide_text.h"
 
 namespace platform::webview2 {
@@ -242,6 +243,14 @@ LRESULT HostWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
                 }
             }
             break;
+        // Log-off and shut-down reach the windows of a program that has any, not its console
+        // handler: they end the process as a console event would, after the same request.
+        case WM_QUERYENDSESSION:
+            run_before_exit();
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wparam) run_before_exit();
+            return 0;
         case WM_CLOSE:
             // The framework decides: a page may hold the close.
             report(host_event::CloseRequested{});

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,9 @@ std::optional<std::wstring> registry_text(HKEY root, const wchar_t* key, const w
     DWORD bytes = 0;
     if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
         return std::nullopt;
-    std::wstring value(bytes / sizeof(wchar_t), L'\0');
+    // Rounded up: a value of an odd byte count keeps its last, half-stored character.
+    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
     if (RegGetValueW(root, key, name, RRF_RT_REG_SZ, nullptr, value.data(), &bytes) !=
         ERROR_SUCCESS)
         return std::nullopt;
@@ -75,13 +78,30 @@ std::filesystem::path executable_folder() {
     }
 }
 
-// An evergreen registration: its version "pv" (empty or 0.0.0.0 once uninstalled) under its
+// A version as the installers register it: decimal numbers joined by dots ("120.0.2210.91").
+// It names a folder, so nothing else passes: no "..", separator or drive.
+bool is_dotted_decimal(std::wstring_view version) {
+    bool after_digit = false;
+    for (wchar_t c : version) {
+        if (c >= L'0' && c <= L'9') {
+            after_digit = true;
+        } else if (c == L'.' && after_digit) {
+            after_digit = false;
+        } else {
+            return false;
+        }
+    }
+    return after_digit;
+}
+
+// An evergreen registration: its version "pv" (empty or 0.0.0.0 once uninstalled, and no
+// version at all unless dotted decimal) under its
 // install folder "location", or under the default folder of its kind when that value is
 // absent (it is not documented) or not an absolute path.
 std::optional<std::filesystem::path> registered_client_library(HKEY root, const wchar_t* key,
                                                                const KNOWNFOLDERID& default_root) {
     auto version = registry_text(root, key, L"pv");
-    if (!version || version->empty() || *version == L"0.0.0.0") return std::nullopt;
+    if (!version || !is_dotted_decimal(*version) || *version == L"0.0.0.0") return std::nullopt;
     std::optional<std::filesystem::path> location;
     if (auto registered = registry_text(root, key, L"location")) location = *registered;
     if (!location || !location->is_absolute()) {

@@ -110,10 +110,12 @@ TEST(Run, WindowMainOpensOnTheFrontEndAndClosingItEndsTheRun) {
     std::thread closer([&] {
         // The host's side: once the window is open, the user closes it.
         opened.get_future().wait();
-        host.destroy(0);
+        if (!host.opened.empty()) host.destroy(0);
     });
     const Outcome outcome = start(
         host, [](client::StartupServices&) {}, &opened);
+    // A run that ended without its window leaves nothing to close.
+    if (host.opened.empty()) opened.set_value();
     closer.join();
     EXPECT_EQ(outcome.status, 0) << outcome.standard_error;
     ASSERT_EQ(host.opened.size(), 1u);
