@@ -7,18 +7,128 @@
 
 namespace platform::devtools {
 
+namespace {
+
+constexpr std::string_view kUnreadMember = "\"postData\"";
+
+// The first quote, backslash or NUL in `bytes`, or its size: the bytes that end a string's
+// run of plain text, found with memchr so that a long string streams past quickly.
+std::size_t plain_run(std::string_view bytes) {
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    for (char special : {'"', '\\', '\0'}) {
+        if (auto found = static_cast<const char*>(std::memchr(begin, special, end - begin)))
+            end = found;
+    }
+    return static_cast<std::size_t>(end - begin);
+}
+
+}  // namespace
+
 std::vector<std::string> MessageFramer::feed(std::string_view bytes) {
     std::vector<std::string> messages;
-    for (;;) {
-        auto end = bytes.find('\0');
-        if (end == std::string_view::npos) break;
-        partial_.append(bytes.substr(0, end));
-        messages.push_back(std::move(partial_));
-        partial_.clear();
-        bytes.remove_prefix(end + 1);
+    while (!bytes.empty()) {
+        if (place_ != Place::Between) {
+            bytes = feed_string(bytes, messages);
+            continue;
+        }
+        const char byte = bytes.front();
+        bytes.remove_prefix(1);
+        if (byte == '\0') {
+            end_message(messages);
+        } else if (byte == '"') {
+            is_key_ = expecting_key_;
+            place_ = value_unread_ && !is_key_ ? Place::PassingOver : Place::InString;
+            kept_.push_back('"');
+            string_start_ = kept_.size();
+        } else {
+            kept_.push_back(byte);
+            structure(byte);
+        }
     }
-    partial_.append(bytes);
     return messages;
+}
+
+std::string_view MessageFramer::feed_string(std::string_view bytes,
+                                            std::vector<std::string>& messages) {
+    const bool keeping = place_ == Place::InString;
+    if (escaped_) {
+        // Whatever follows a backslash belongs to the string, but a NUL still ends the message.
+        if (bytes.front() == '\0') {
+            end_message(messages);
+        } else {
+            if (keeping) kept_.push_back(bytes.front());
+            escaped_ = false;
+        }
+        return bytes.substr(1);
+    }
+    const auto run = plain_run(bytes);
+    if (keeping) {
+        kept_.append(bytes.substr(0, run));
+        if (kept_.size() - string_start_ > kShortString && kept_.size() > kLongestKeptMessage) {
+            kept_.resize(string_start_);
+            place_ = Place::PassingOver;
+        }
+    }
+    bytes.remove_prefix(run);
+    if (bytes.empty()) return bytes;
+    const char special = bytes.front();
+    if (special == '\0') {
+        end_message(messages);
+    } else if (special == '\\') {
+        if (place_ == Place::InString) kept_.push_back(special);
+        escaped_ = true;
+    } else {
+        end_string();
+    }
+    return bytes.substr(1);
+}
+
+void MessageFramer::end_string() {
+    if (place_ == Place::InString) {
+        kept_.push_back('"');
+        value_unread_ =
+            is_key_ && std::string_view(kept_).substr(string_start_ - 1) == kUnreadMember;
+    } else {
+        kept_.resize(string_start_ - 1);  // its opening quote too
+        kept_.append(is_key_ ? "\"\"" : "false");
+        value_unread_ = false;
+    }
+    expecting_key_ = false;
+    place_ = Place::Between;
+}
+
+void MessageFramer::structure(char byte) {
+    switch (byte) {
+        case '{':
+        case '[':
+            in_object_.push_back(byte == '{');
+            expecting_key_ = byte == '{';
+            value_unread_ = false;
+            break;
+        case '}':
+        case ']':
+            if (!in_object_.empty()) in_object_.pop_back();
+            expecting_key_ = value_unread_ = false;
+            break;
+        case ',':
+            expecting_key_ = !in_object_.empty() && in_object_.back();
+            value_unread_ = false;
+            break;
+        case ':':
+            expecting_key_ = false;
+            break;
+        default:
+            break;
+    }
+}
+
+void MessageFramer::end_message(std::vector<std::string>& messages) {
+    messages.push_back(std::move(kept_));
+    kept_.clear();
+    place_ = Place::Between;
+    escaped_ = is_key_ = expecting_key_ = value_unread_ = false;
+    in_object_.clear();
 }
 
 common::Result<void> PipeTransport::send(std::string_view message) {

@@ -40,6 +40,66 @@ INSTANTIATE_TEST_SUITE_P(
                     FramingCase{"byte_by_byte", {"x", "y", "\0"s, "z", "\0"s}, {"xy", "z"}}),
     [](const auto& test_info) { return test_info.param.name; });
 
+// A string longer than the message may keep, of `filler` repeated.
+std::string too_long(std::string_view filler = "A") {
+    std::string text(filler);
+    while (text.size() <= kLongestKeptMessage) text += text;
+    return text;
+}
+
+struct LeftOutCase {
+    const char* name;
+    std::string message;
+    std::string kept;
+};
+
+class LeftOutStringTest : public testing::TestWithParam<LeftOutCase> {};
+
+// Fed in reads of a prime size, so that escapes and quotes fall on read boundaries, and followed
+// by a small message that must come through as sent.
+TEST_P(LeftOutStringTest, KeepsTheRestOfTheMessage) {
+    constexpr std::size_t kReadSize = 65521;
+    MessageFramer framer;
+    const std::string stream = GetParam().message + '\0' + R"({"id":2})" + '\0';
+    std::vector<std::string> messages;
+    for (std::size_t at = 0; at < stream.size(); at += kReadSize) {
+        for (auto& message : framer.feed(std::string_view(stream).substr(at, kReadSize)))
+            messages.push_back(std::move(message));
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{GetParam().kept, R"({"id":2})"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, LeftOutStringTest,
+    testing::Values(
+        LeftOutCase{"long_value",
+                    R"({"id":1,"params":{"bytes":")" + too_long() + R"(","requestId":"r"}})",
+                    R"({"id":1,"params":{"bytes":false,"requestId":"r"}})"},
+        LeftOutCase{"long_value_of_escapes",
+                    R"({"payload":")" + too_long("\\\"") + R"(","name":"n"})",
+                    R"({"payload":false,"name":"n"})"},
+        LeftOutCase{"long_key_and_long_string_in_an_array",
+                    R"({"headers":{")" + too_long() + R"(":"v","k":"w"},"a":["x",")" +
+                        too_long() + R"(","y"]})",
+                    R"({"headers":{"":"v","k":"w"},"a":["x",false,"y"]})"},
+        // Once the message is full, a later long string goes but short ones stay.
+        LeftOutCase{"message_already_full",
+                    R"({"a":")" + std::string(kLongestKeptMessage - 100, 'a') +
+                        R"(","b":")" + std::string(3 * kShortString, 'b') + R"(","c":")" +
+                        std::string(kShortString, 'c') + R"("})",
+                    R"({"a":")" + std::string(kLongestKeptMessage - 100, 'a') +
+                        R"(","b":false,"c":")" + std::string(kShortString, 'c') + R"("})"},
+        // The body's copy as text is never kept, whatever its size; only as a member's value.
+        LeftOutCase{"unread_member",
+                    R"({"request":{"postData":"a\"b","url":"postData","x":["postData","c"]}})",
+                    R"({"request":{"postData":false,"url":"postData","x":["postData","c"]}})"},
+        LeftOutCase{"unread_member_not_a_string", R"({"postData":{"k":"v"},"x":"postData"})",
+                    R"({"postData":{"k":"v"},"x":"postData"})"},
+        // A NUL ends even a broken message, so the next one starts clean.
+        LeftOutCase{"nul_inside_a_string", "{\"a\":\"bc", "{\"a\":\"bc"},
+        LeftOutCase{"nul_after_a_backslash", "{\"a\":\"b\\", "{\"a\":\"b\\"}),
+    [](const auto& test_info) { return test_info.param.name; });
+
 TEST(PipeTransportTest, CarriesMessagesBothWaysAndEndsWhenThePeerCloses) {
     int sockets[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
