@@ -11,16 +11,20 @@ namespace {
 
 constexpr std::string_view kUnreadMember = "\"postData\"";
 
-// The first quote, backslash or NUL in `bytes`, or its size: the bytes that end a string's
-// run of plain text, found with memchr so that a long string streams past quickly.
-std::size_t plain_run(std::string_view bytes) {
+// The first quote or NUL in `bytes`, or its size; found with memchr, so that even a long string
+// dense with escapes streams past quickly.
+std::size_t quote_or_nul(std::string_view bytes) {
     const char* begin = bytes.data();
     const char* end = begin + bytes.size();
-    for (char special : {'"', '\\', '\0'}) {
-        if (auto found = static_cast<const char*>(std::memchr(begin, special, end - begin)))
-            end = found;
-    }
+    if (auto quote = static_cast<const char*>(std::memchr(begin, '"', bytes.size()))) end = quote;
+    if (auto nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin))) end = nul;
     return static_cast<std::size_t>(end - begin);
+}
+
+// How many backslashes end `bytes`.
+std::size_t trailing_backslashes(std::string_view bytes) {
+    const auto last_other = bytes.find_last_not_of('\\');
+    return last_other == std::string_view::npos ? bytes.size() : bytes.size() - last_other - 1;
 }
 
 }  // namespace
@@ -41,6 +45,7 @@ std::vector<std::string> MessageFramer::feed(std::string_view bytes) {
             place_ = value_unread_ && !is_key_ ? Place::PassingOver : Place::InString;
             kept_.push_back('"');
             string_start_ = kept_.size();
+            escaped_ = false;
         } else {
             kept_.push_back(byte);
             structure(byte);
@@ -49,39 +54,44 @@ std::vector<std::string> MessageFramer::feed(std::string_view bytes) {
     return messages;
 }
 
+// A string ends at its first quote behind an even run of backslashes; `escaped_` carries an odd
+// run over from the read before.
 std::string_view MessageFramer::feed_string(std::string_view bytes,
                                             std::vector<std::string>& messages) {
-    const bool keeping = place_ == Place::InString;
-    if (escaped_) {
-        // Whatever follows a backslash belongs to the string, but a NUL still ends the message.
-        if (bytes.front() == '\0') {
+    std::size_t at = 0;
+    for (;;) {
+        const auto stop = at + quote_or_nul(bytes.substr(at));
+        const auto text = bytes.substr(0, stop);
+        if (stop == bytes.size() || bytes[stop] == '\0') {
+            keep(text);
+            if (stop == bytes.size()) {
+                const auto run = trailing_backslashes(text);
+                escaped_ = run == text.size() ? escaped_ != (run % 2 == 1) : run % 2 == 1;
+                return {};
+            }
             end_message(messages);
-        } else {
-            if (keeping) kept_.push_back(bytes.front());
-            escaped_ = false;
+            return bytes.substr(stop + 1);
         }
-        return bytes.substr(1);
-    }
-    const auto run = plain_run(bytes);
-    if (keeping) {
-        kept_.append(bytes.substr(0, run));
-        if (kept_.size() - string_start_ > kShortString && kept_.size() > kLongestKeptMessage) {
-            kept_.resize(string_start_);
-            place_ = Place::PassingOver;
+        const auto run = trailing_backslashes(text.substr(at));
+        const bool quote_escaped =
+            run == stop - at && at == 0 ? escaped_ != (run % 2 == 1) : run % 2 == 1;
+        if (quote_escaped) {
+            at = stop + 1;
+            continue;
         }
-    }
-    bytes.remove_prefix(run);
-    if (bytes.empty()) return bytes;
-    const char special = bytes.front();
-    if (special == '\0') {
-        end_message(messages);
-    } else if (special == '\\') {
-        if (place_ == Place::InString) kept_.push_back(special);
-        escaped_ = true;
-    } else {
+        keep(text);
         end_string();
+        return bytes.substr(stop + 1);
     }
-    return bytes.substr(1);
+}
+
+void MessageFramer::keep(std::string_view text) {
+    if (place_ != Place::InString) return;
+    kept_.append(text);
+    if (kept_.size() - string_start_ > kShortString && kept_.size() > kLongestKeptMessage) {
+        kept_.resize(string_start_);
+        place_ = Place::PassingOver;
+    }
 }
 
 void MessageFramer::end_string() {

@@ -36,6 +36,8 @@ class MessageFramer {
   private:
     // Takes the bytes of a string up to its end, or all of `bytes`; returns what is left.
     std::string_view feed_string(std::string_view bytes, std::vector<std::string>& messages);
+    // Adds a string's text to the message, unless it is passed over or grows too long.
+    void keep(std::string_view text);
     void structure(char byte);
     void end_string();
     void end_message(std::vector<std::string>& messages);
@@ -43,7 +45,7 @@ class MessageFramer {
     enum class Place { Between, InString, PassingOver };
     std::string kept_;  // the message so far, without what was passed over
     Place place_ = Place::Between;
-    bool escaped_ = false;        // in a string, the byte before was a backslash
+    bool escaped_ = false;  // in a string, the bytes so far end with an odd run of backslashes
     bool is_key_ = false;         // the string being read is an object's key
     std::size_t string_start_ = 0;  // where its text starts in kept_
     std::vector<bool> in_object_;  // the open containers, innermost last: object or array

@@ -78,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"long_value_of_escapes",
                     R"({"payload":")" + too_long("\\\"") + R"(","name":"n"})",
                     R"({"payload":false,"name":"n"})"},
+        // Runs of backslashes longer than a read: only an even run leaves a quote unescaped.
+        LeftOutCase{"long_run_of_backslashes",
+                    R"({"payload":")" + too_long("\\\\") + R"(","name":"n"})",
+                    R"({"payload":false,"name":"n"})"},
         LeftOutCase{"long_key_and_long_string_in_an_array",
                     R"({"headers":{")" + too_long() + R"(":"v","k":"w"},"a":["x",")" +
                         too_long() + R"(","y"]})",
@@ -93,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"unread_member",
                     R"({"request":{"postData":"a\"b","url":"postData","x":["postData","c"]}})",
                     R"({"request":{"postData":false,"url":"postData","x":["postData","c"]}})"},
+        LeftOutCase{"backslash_before_the_closing_quote", R"({"a":"x\\","postData":"y"})",
+                    R"({"a":"x\\","postData":false})"},
         LeftOutCase{"unread_member_not_a_string", R"({"postData":{"k":"v"},"x":"postData"})",
                     R"({"postData":{"k":"v"},"x":"postData"})"},
         // A NUL ends even a broken message, so the next one starts clean.
