@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::devtools {
@@ -11,20 +12,18 @@ namespace {
 
 constexpr std::string_view kUnreadMember = "\"postData\"";
 
-// The first quote or NUL in `bytes`, or its size; found with memchr, so that even a long string
-// dense with escapes streams past quickly.
-std::size_t quote_or_nul(std::string_view bytes) {
-    const char* begin = bytes.data();
-    const char* end = begin + bytes.size();
-    if (auto quote = static_cast<const char*>(std::memchr(begin, '"', bytes.size()))) end = quote;
-    if (auto nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin))) end = nul;
-    return static_cast<std::size_t>(end - begin);
-}
-
-// How many backslashes end `bytes`.
-std::size_t trailing_backslashes(std::string_view bytes) {
-    const auto last_other = bytes.find_last_not_of('\\');
-    return last_other == std::string_view::npos ? bytes.size() : bytes.size() - last_other - 1;
+// Whether the eight bytes at `at` hold a quote or a NUL: a word without one is passed in one
+// step, so that long text streams by quickly even when it is dense with escapes.
+bool has_quote_or_nul(const char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const auto has = [&](unsigned char byte) {
+        const std::uint64_t differs = word ^ (kOnes * byte);
+        return ((differs - kOnes) & ~differs & kHighBits) != 0;
+    };
+    return has('"') || has('\0');
 }
 
 }  // namespace
@@ -54,44 +53,47 @@ std::vector<std::string> MessageFramer::feed(std::string_view bytes) {
     return messages;
 }
 
-// A string ends at its first quote behind an even run of backslashes; `escaped_` carries an odd
-// run over from the read before.
+// A string ends at its first quote that no backslash escapes; `escaped_` carries an escape over
+// from the read before.
 std::string_view MessageFramer::feed_string(std::string_view bytes,
                                             std::vector<std::string>& messages) {
-    std::size_t at = 0;
-    for (;;) {
-        const auto stop = at + quote_or_nul(bytes.substr(at));
-        const auto text = bytes.substr(0, stop);
-        if (stop == bytes.size() || bytes[stop] == '\0') {
-            keep(text);
-            if (stop == bytes.size()) {
-                const auto run = trailing_backslashes(text);
-                escaped_ = run == text.size() ? escaped_ != (run % 2 == 1) : run % 2 == 1;
-                return {};
-            }
-            end_message(messages);
-            return bytes.substr(stop + 1);
-        }
-        const auto run = trailing_backslashes(text.substr(at));
-        const bool quote_escaped =
-            run == stop - at && at == 0 ? escaped_ != (run % 2 == 1) : run % 2 == 1;
-        if (quote_escaped) {
-            at = stop + 1;
+    std::size_t end = 0;
+    bool escaped = escaped_;
+    while (end < bytes.size()) {
+        if (bytes.size() - end >= 8 && !has_quote_or_nul(bytes.data() + end)) {
+            // After the word an escape is pending when it ends in an odd run of backslashes.
+            std::size_t run = 0;
+            while (run < 8 && bytes[end + 7 - run] == '\\') ++run;
+            if (run < 8) escaped = run % 2 == 1;
+            end += 8;
             continue;
         }
-        keep(text);
-        end_string();
-        return bytes.substr(stop + 1);
+        const char byte = bytes[end];
+        if (byte == '\0' || (byte == '"' && !escaped)) break;
+        escaped = byte == '\\' && !escaped;
+        ++end;
     }
+    escaped_ = escaped;
+    keep(bytes.substr(0, end));
+    if (end == bytes.size()) return {};
+    if (bytes[end] == '\0') {
+        end_message(messages);
+    } else {
+        end_string();
+    }
+    return bytes.substr(end + 1);
 }
 
 void MessageFramer::keep(std::string_view text) {
     if (place_ != Place::InString) return;
-    kept_.append(text);
-    if (kept_.size() - string_start_ > kShortString && kept_.size() > kLongestKeptMessage) {
+    // A long string that would overfill the message goes before it is copied.
+    const auto length = kept_.size() - string_start_ + text.size();
+    if (length > kShortString && kept_.size() + text.size() > kLongestKeptMessage) {
         kept_.resize(string_start_);
         place_ = Place::PassingOver;
+        return;
     }
+    kept_.append(text);
 }
 
 void MessageFramer::end_string() {
