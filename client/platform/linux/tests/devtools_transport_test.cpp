@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FramingCase{"cut_before_the_nul", {"abc", "\0"s}, {"abc"}},
                     FramingCase{"tail_waits_for_its_end", {"a\0b"s}, {"a"}},
                     FramingCase{"empty_message", {"\0"s}, {""}},
-                    FramingCase{"byte_by_byte", {"x", "y", "\0"s, "z", "\0"s}, {"xy", "z"}}),
+                    FramingCase{"byte_by_byte", {"x", "y", "\0"s, "z", "\0"s}, {"xy", "z"}},
+                    // Nine backslashes, the last eight read at once: the quote is escaped.
+                    FramingCase{"escape_carried_over_a_read",
+                                {R"({"postData":"\)", R"(\\\\\\\\"x","b":"kept"})" + "\0"s},
+                                {R"({"postData":false,"b":"kept"})"}}),
     [](const auto& test_info) { return test_info.param.name; });
 
 // A string longer than the message may keep, of `filler` repeated.
@@ -66,7 +70,10 @@ TEST_P(LeftOutStringTest, KeepsTheRestOfTheMessage) {
         for (auto& message : framer.feed(std::string_view(stream).substr(at, kReadSize)))
             messages.push_back(std::move(message));
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{GetParam().kept, R"({"id":2})"}));
+    // Compared without gtest's print of a failing string, which would be tens of megabytes.
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0] == GetParam().kept) << messages[0].substr(0, 200);
+    EXPECT_EQ(messages[1], R"({"id":2})");
 }
 
 INSTANTIATE_TEST_SUITE_P(
