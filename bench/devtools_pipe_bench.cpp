@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <future>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -97,7 +97,7 @@ void run(const Scenario& scenario) {
                 });
         } else if (event.method == "Runtime.bindingCalled") {
             outcome = event.params.value("payload", json()).is_boolean() ? "payload left out"
-                                                                           : "payload kept";
+                                                                         : "payload kept";
         }
     });
     std::thread reader([&] {
@@ -126,11 +126,12 @@ void run(const Scenario& scenario) {
     ::close(browser);
 
     const double seconds = std::chrono::duration<double>(last_byte - start).count();
-    std::printf("%-32s %7.0f MiB in %6.2f s (%5.2f GiB/s), reply %6.1f ms after, %s, "
-                "peak %ld MiB (from %ld)\n",
-                scenario.name, size / 1048576.0, seconds, size / 1073741824.0 / seconds,
-                std::chrono::duration<double, std::milli>(reply - last_byte).count(),
-                outcome.c_str(), peak_mib(), before);
+    std::printf(
+        "%-32s %7.0f MiB in %6.2f s (%5.2f GiB/s), reply %6.1f ms after, %s, "
+        "peak %ld MiB (from %ld)\n",
+        scenario.name, size / 1048576.0, seconds, size / 1073741824.0 / seconds,
+        std::chrono::duration<double, std::milli>(reply - last_byte).count(), outcome.c_str(),
+        peak_mib(), before);
 }
 
 }  // namespace
@@ -155,13 +156,16 @@ int main(int argc, char** argv) {
         {"request body, text",
          {{request_head}, {"x", bytes}, {request_middle}, {"eHh4", bytes / 3}, {request_tail}}},
         {"request body, zero bytes",
-         {{request_head}, {"\\u0000", bytes}, {request_middle}, {"AAAA", bytes / 3},
+         {{request_head},
+          {"\\u0000", bytes},
+          {request_middle},
+          {"AAAA", bytes / 3},
           {request_tail}}},
         {"posted message, text", {{binding_head}, {"m", bytes}, {binding_tail}}},
         {"posted message, quotes", {{binding_head}, {"\\\"", bytes / 2}, {binding_tail}}},
     };
-    std::printf("Each message carries %zu MiB from the page; the host takes %zu MiB.\n",
-                mebibytes, kLongestPageInput >> 20);
+    std::printf("Each message carries %zu MiB from the page; the host takes %zu MiB.\n", mebibytes,
+                kLongestPageInput >> 20);
     for (const auto& scenario : scenarios) {
         if (std::string_view(scenario.name).find(only) != std::string_view::npos) run(scenario);
     }

@@ -258,7 +258,8 @@ TEST_F(WebViewHostTest, ABodyAndAMessageFarOverTheCapArriveTooLargeAndTheOthersA
     auto view = open("oversized");
     ASSERT_TRUE(view);
     // Chromium itself takes long to write such input into the pipe on a busy machine.
-    ASSERT_TRUE(recorder_.wait_until([&] { return recorder_.messages.size() == 3; }, 4 * kPatience));
+    ASSERT_TRUE(
+        recorder_.wait_until([&] { return recorder_.messages.size() == 3; }, 4 * kPatience));
 
     std::lock_guard lock(recorder_.mutex);
     const auto& messages = recorder_.messages;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/result.h"
-#include "platform/web_view_host.h"
 #include "message_sink.h"
+#include "platform/web_view_host.h"
 #include "unique_fd.h"
 
 namespace platform::devtools {
@@ -46,9 +46,9 @@ class MessageFramer {
     std::string kept_;  // the message so far, without what was passed over
     Place place_ = Place::Between;
     bool escaped_ = false;  // in a string, the bytes so far end with an odd run of backslashes
-    bool is_key_ = false;         // the string being read is an object's key
+    bool is_key_ = false;   // the string being read is an object's key
     std::size_t string_start_ = 0;  // where its text starts in kept_
-    std::vector<bool> in_object_;  // the open containers, innermost last: object or array
+    std::vector<bool> in_object_;   // the open containers, innermost last: object or array
     bool expecting_key_ = false;
     bool value_unread_ = false;  // the member just named is one the host never reads
 };

@@ -90,13 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"payload":")" + too_long("\\\\") + R"(","name":"n"})",
                     R"({"payload":false,"name":"n"})"},
         LeftOutCase{"long_key_and_long_string_in_an_array",
-                    R"({"headers":{")" + too_long() + R"(":"v","k":"w"},"a":["x",")" +
-                        too_long() + R"(","y"]})",
+                    R"({"headers":{")" + too_long() + R"(":"v","k":"w"},"a":["x",")" + too_long() +
+                        R"(","y"]})",
                     R"({"headers":{"":"v","k":"w"},"a":["x",false,"y"]})"},
         // Once the message is full, a later long string goes but short ones stay.
         LeftOutCase{"message_already_full",
-                    R"({"a":")" + std::string(kLongestKeptMessage - 100, 'a') +
-                        R"(","b":")" + std::string(3 * kShortString, 'b') + R"(","c":")" +
+                    R"({"a":")" + std::string(kLongestKeptMessage - 100, 'a') + R"(","b":")" +
+                        std::string(3 * kShortString, 'b') + R"(","c":")" +
                         std::string(kShortString, 'c') + R"("})",
                     R"({"a":")" + std::string(kLongestKeptMessage - 100, 'a') +
                         R"(","b":false,"c":")" + std::string(kShortString, 'c') + R"("})"},
