@@ -67,9 +67,9 @@ class Recorder {
     }
 
     template <class Predicate>
-    bool wait_until(Predicate predicate) {
+    bool wait_until(Predicate predicate, std::chrono::seconds patience = kPatience) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, kPatience, [&] { return predicate(); });
+        return changed.wait_for(lock, patience, [&] { return predicate(); });
     }
 
     // Messages whose text parses as a JSON object, in arrival order, with their source.
@@ -316,6 +316,34 @@ TEST_F(WebViewHostTest, ABodyIsReadOnlyWithinTheLimitAndLoneSurrogatesDoNotLoseA
     EXPECT_EQ(bodies["http://ipc.localhost/surrogate"],
               "a\xED\xA0\x80"
               "b");
+}
+
+// The host never holds such input whole; here it shows only as what arrives, and as the small
+// body and message sent meanwhile, which arrive as sent.
+TEST_F(WebViewHostTest, ABodyAndAMessageFarOverTheCapArriveTooLargeAndTheOthersAsSent) {
+    recorder_.body_limit = platform::kLongestPageInput;
+    recorder_.on_request = [](const IpcRequest&, IpcResponder responder) {
+        responder.respond({200, {{"access-control-allow-origin", "*"}}, "answered"});
+    };
+    auto view = open("oversized");
+    ASSERT_TRUE(view);
+    // Chromium itself takes long to write such input into the pipe on a busy machine.
+    ASSERT_TRUE(
+        recorder_.wait_until([&] { return recorder_.messages.size() == 3; }, 4 * kPatience));
+
+    std::lock_guard lock(recorder_.mutex);
+    const auto& messages = recorder_.messages;
+    EXPECT_TRUE(messages[0].too_large);
+    EXPECT_EQ(messages[0].text, "");
+    EXPECT_EQ(messages[0].source, "https://hub.test/oversized");
+    EXPECT_FALSE(messages[1].too_large);
+    EXPECT_EQ(messages[1].text, "small message");
+    EXPECT_EQ(json::parse(messages[2].text),
+              (json{{"large", "answered"}, {"meanwhile", "answered"}}));
+    std::map<std::string, std::string> bodies;
+    for (const auto& request : recorder_.requests) bodies[request.url] = request.body;
+    EXPECT_EQ(bodies["http://ipc.localhost/large"], "(too large)");
+    EXPECT_EQ(bodies["http://ipc.localhost/meanwhile"], "small");
 }
 
 // Neither worker's call reaches the network: a dedicated worker's comes to the handler with

@@ -135,6 +135,10 @@ common::Result<PostedCall> read_posted_message(const platform::PostedMessage& me
     return call;
 }
 
+std::string too_large_message_text() {
+    return "message is larger than " + std::to_string(platform::kLongestPageInput) + " bytes";
+}
+
 std::string console_error_script(std::string_view description) {
     return "console.error(" +
            json(description).dump(-1, ' ', false, json::error_handler_t::replace) + ")";
@@ -144,6 +148,11 @@ void handle_posted_message(const framework::AppHandle& app, const CallGate& gate
                            std::shared_ptr<ChannelDataStore> store, std::string_view webview_label,
                            platform::PostedMessage message) {
     if (!has_webview(app, webview_label)) return;
+    if (message.too_large) {
+        (void)evaluate_in_document(app, webview_label, message.document,
+                                   console_error_script(too_large_message_text()));
+        return;
+    }
     auto call = read_posted_message(message, webview_label);
     if (!call) {
         (void)evaluate_in_document(app, webview_label, message.document,

@@ -184,6 +184,17 @@ TEST_F(MessageTest, AnUnreadableMessageGoesToThePageConsole) {
     EXPECT_TRUE(nlohmann::json::accept(scripts[2].substr(14, scripts[2].size() - 15)));
 }
 
+TEST_F(MessageTest, AMessageTooLargeToReadGoesToTheConsoleOfItsDocument) {
+    const platform::Document frame{"frame", front_end_document().origin};
+    app_.on_loop([&] {
+        handle_posted_message(app_.handle(), gate_, store_, "main",
+                              {{}, front_end_page(), frame, /*too_large=*/true});
+    });
+    EXPECT_THAT(app_.scripts(),
+                ElementsAre(R"(console.error("message is larger than 16777216 bytes"))"));
+    EXPECT_THAT(app_.script_documents(), ElementsAre("frame"));
+}
+
 TEST_F(MessageTest, DeepAndWideMessagesAreAnsweredAndSoIsTheNextCall) {
     std::string wide = "[{}";
     for (int i = 1; i < 80000; ++i) wide += ",{}";

@@ -418,9 +418,13 @@ class ChromiumWebView final : public WebView {
             on_window_binding(event);
         } else if (name == kBindingName && handlers_.on_message) {
             if (auto found = sender(event)) {
-                handlers_.on_message(PostedMessage{text_of(event.params, "payload"),
-                                                   std::move(found->url),
-                                                   std::move(found->document)});
+                PostedMessage message{text_of(event.params, "payload"), std::move(found->url),
+                                      std::move(found->document)};
+                // The pipe reader leaves a payload out (`false`) when it is far too long.
+                message.too_large = event.params.value("payload", json()).is_boolean() ||
+                                    message.text.size() > kLongestPageInput;
+                if (message.too_large) message.text = {};
+                handlers_.on_message(std::move(message));
             }
         }
     }

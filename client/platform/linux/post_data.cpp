@@ -1,5 +1,6 @@
 #include "post_data.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,14 +13,15 @@ namespace {
 
 using nlohmann::json;
 
-// The body as Chromium wrote it: base64 parts, or when it wrote none the text alone.
+// The body as Chromium wrote it: base64 parts. A part the pipe reader did not keep stands as
+// `false`; it was longer than any body the host reads.
 struct PostData {
     std::vector<std::string> base64_parts;
-    std::string text;
+    bool part_left_out = false;
 
     // Exact for well-formed parts; a malformed one decodes to nothing.
     std::size_t decoded_size() const {
-        if (base64_parts.empty()) return text.size();
+        if (part_left_out) return std::numeric_limits<std::size_t>::max();
         std::size_t size = 0;
         for (const auto& part : base64_parts) {
             std::size_t padding = 0;
@@ -31,31 +33,32 @@ struct PostData {
     }
 
     std::string decoded() const {
-        if (base64_parts.empty()) return text;
         std::string bytes;
         for (const auto& part : base64_parts) bytes += common::base64_decode(part).value_or("");
         return bytes;
     }
 };
 
-// Takes the member's text out of `object`, leaving it empty.
-std::string take_text(json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return {};
-    return std::move(found->get_ref<std::string&>());
-}
-
 }  // namespace
 
 IpcBodyReader post_data_reader(json request) {
+    auto entries = request.find("postDataEntries");
+    const bool has_body = request.value("hasPostData", json()) == true;
+    if ((entries == request.end() || !entries->is_array()) && has_body) {
+        return [](std::size_t, const std::function<void(common::Result<IpcBody>)>& done) {
+            done(common::fail("Chromium gave the request body as text only"));
+        };
+    }
     auto data = std::make_shared<PostData>();
-    if (auto entries = request.find("postDataEntries");
-        entries != request.end() && entries->is_array()) {
+    if (entries != request.end() && entries->is_array()) {
         for (json& entry : *entries) {
-            if (entry.is_object()) data->base64_parts.push_back(take_text(entry, "bytes"));
+            if (!entry.is_object()) continue;
+            auto bytes = entry.find("bytes");
+            if (bytes == entry.end()) continue;
+            if (bytes->is_boolean()) data->part_left_out = true;
+            if (bytes->is_string())
+                data->base64_parts.push_back(std::move(bytes->get_ref<std::string&>()));
         }
-    } else {
-        data->text = take_text(request, "postData");
     }
     return [data = std::shared_ptr<const PostData>(std::move(data))](
                std::size_t limit, const std::function<void(common::Result<IpcBody>)>& done) {

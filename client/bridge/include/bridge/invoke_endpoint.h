@@ -16,7 +16,7 @@ namespace bridge {
 
 // The longest request body the endpoint reads, far beyond any real call; a longer one is
 // answered 500 without being read to its end.
-inline constexpr std::size_t kMaxEndpointBody = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxEndpointBody = platform::kLongestPageInput;
 
 // Reads a POST of the endpoint into a command request; the first failure's text is final.
 // The window label is the web view's label.

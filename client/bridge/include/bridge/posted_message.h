@@ -26,11 +26,15 @@ struct PostedCall {
 common::Result<PostedCall> read_posted_message(const platform::PostedMessage& message,
                                                std::string_view webview_label);
 
+// What the page's console shows for a message too large to read.
+std::string too_large_message_text();
+
 // "console.error(" + the description as a JSON string + ")".
 std::string console_error_script(std::string_view description);
 
-// On the event loop: drops the message when the web view is gone; shows an unreadable one on
-// the page's console; hands any other call to the gate with a script reply sink.
+// On the event loop: drops the message when the web view is gone; shows an unreadable one, or
+// one the host marked too large, on the page's console; hands any other call to the gate with a
+// script reply sink.
 void handle_posted_message(const framework::AppHandle& app, const CallGate& gate,
                            std::shared_ptr<ChannelDataStore> store, std::string_view webview_label,
                            platform::PostedMessage message);

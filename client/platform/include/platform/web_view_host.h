@@ -3,6 +3,7 @@
 // the page bridge need of it. The host only carries requests, messages and scripts; checking
 // and routing them is the caller's work.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,15 +38,20 @@ struct Document {
 
 inline constexpr std::string_view kOpaqueOrigin = "null";
 
+// The longest request body and posted message that a host takes from a page. A longer one is
+// handed over marked too large, without its bytes, and the host never holds it whole: what it
+// holds of a page's input stays within a few times this, whatever the page sends.
+inline constexpr std::size_t kLongestPageInput = std::size_t{16} << 20;
+
 // A request body as read: its bytes, or none of them when it is longer than the limit asked for.
 struct IpcBody {
     std::string bytes;
     bool too_large = false;
 };
 
-// Reads a request's body, once: at most `limit` bytes, handing the outcome to `done` at once or
-// later on the host's own thread. Meanwhile the host goes on serving other requests. `done`
-// never runs when the web view goes first.
+// Reads a request's body, once: at most `limit` bytes (no more than kLongestPageInput), handing
+// the outcome to `done` at once or later on the host's own thread. Meanwhile the host goes on
+// serving other requests. `done` never runs when the web view goes first.
 using IpcBodyReader =
     std::function<void(std::size_t limit, std::function<void(common::Result<IpcBody>)> done)>;
 
@@ -91,9 +97,10 @@ class IpcResponder {
 // A text posted by a document with window.chrome.webview.postMessage. `source` is the address
 // of the posting document as the host knows it, never a value the page supplied.
 struct PostedMessage {
-    std::string text;
+    std::string text;  // empty when the text is too large
     std::string source;
     Document document;
+    bool too_large = false;  // longer than kLongestPageInput bytes of UTF-8
 };
 
 struct WindowSize {

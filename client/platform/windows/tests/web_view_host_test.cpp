@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/web_view_host.h"
@@ -373,6 +374,23 @@ TEST_F(WebViewHostTest, APostedMessageCarriesItsDocumentsAddress) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, "{\"cmd\":\"x\"}");
     EXPECT_EQ(messages_[0].source, "https://frame.example/inner?q=1");
+}
+
+TEST_F(WebViewHostTest, APostedMessageOverTheCapArrivesTooLargeWithoutItsText) {
+    const auto post = stand_in_.get<void(const wchar_t*, const wchar_t*)>("stand_in_post_message");
+    const std::vector<std::pair<std::wstring, bool>> cases = {
+        {std::wstring(kLongestPageInput, L'a'), false},
+        {std::wstring(kLongestPageInput + 1, L'a'), true},
+        // Fewer UTF-16 units than the cap, but more bytes of UTF-8.
+        {std::wstring(kLongestPageInput / 2 + 1, L'\u00e9'), true},
+    };
+    for (const auto& [text, too_large] : cases) post(text.c_str(), L"https://frame.example/");
+    ASSERT_EQ(messages_.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(messages_[i].too_large, cases[i].second) << i;
+        EXPECT_EQ(messages_[i].text.size(), cases[i].second ? 0 : kLongestPageInput) << i;
+        EXPECT_EQ(messages_[i].source, "https://frame.example/") << i;
+    }
 }
 
 TEST_F(WebViewHostTest, AFramesPostedMessageCarriesTheFramesAddress) {

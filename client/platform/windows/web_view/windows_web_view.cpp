@@ -3,6 +3,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <cwchar>
 #include <map>
 #include <optional>
 #include <set>
@@ -497,7 +498,17 @@ class WindowsWebView final : public WebView {
         LPWSTR text = nullptr;
         // Only texts are carried; a message that is not a string is dropped.
         if (FAILED(args->TryGetWebMessageAsString(&text))) return S_OK;
-        PostedMessage message{take_co_task_text(text), {}, {}};
+        PostedMessage message;
+        // The runtime hands the text over whole; one longer than a page may send is not copied.
+        // (Each UTF-16 unit is at least one byte of UTF-8.)
+        if (std::wcslen(text) > kLongestPageInput) {
+            CoTaskMemFree(text);
+            message.too_large = true;
+        } else {
+            message.text = take_co_task_text(text);
+            message.too_large = message.text.size() > kLongestPageInput;
+            if (message.too_large) message.text = {};
+        }
         LPWSTR source = nullptr;
         if (SUCCEEDED(args->get_Source(&source))) message.source = take_co_task_text(source);
         message.document = document_at(*shown, message.source);
