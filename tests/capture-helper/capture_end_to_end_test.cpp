@@ -118,20 +118,20 @@ class Child {
         return Wait();
     }
 
-    int Wait() {
-        int status = 0;
-        if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // The same, giving up (-2) when the process is still running after timeout.
-    int Wait(std::chrono::milliseconds timeout) {
+    // Waits for the process to end and returns its exit code (-1 when killed by a signal), or
+    // gives up (-2) after timeout. Meanwhile it reads and drops what the process still writes, as
+    // its client would: a process stopping with a full pipe would otherwise wait on the test.
+    int Wait(std::chrono::milliseconds timeout = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         int status = 0;
         while (pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) return -2;
-            std::this_thread::sleep_for(10ms);
+            pollfd ready{output, POLLIN, 0};
+            char chunk[65536];
+            if (::poll(&ready, 1, 10) > 0 && ::read(output, chunk, sizeof chunk) <= 0) {
+                ::close(output);  // the end of the pipe: nothing more to drain
+                output = -1;
+            }
         }
         if (pid <= 0) return -1;
         pid = -1;

@@ -77,7 +77,7 @@ class WholeRoadTest : public testing::Test {
         ASSERT_TRUE(client_->started());
         const auto loaded = stand_in_->wait_for_report("loaded", generation, kPatience);
         ASSERT_TRUE(loaded) << "the page did not load";
-        bridge_missing_ = !(*loaded)["bridge"].get<bool>();
+        ASSERT_TRUE((*loaded)["bridge"].get<bool>()) << "the page got no page API";
     }
 
     static void TearDownTestSuite() {
@@ -89,10 +89,6 @@ class WholeRoadTest : public testing::Test {
         xvfb_.reset();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
-    }
-
-    void SetUp() override {
-        if (bridge_missing_) GTEST_SKIP() << "the client gives its pages no page API yet";
     }
 
     static fs::path client_errors() { return folder_ / "client-errors"; }
@@ -137,7 +133,6 @@ class WholeRoadTest : public testing::Test {
     inline static std::unique_ptr<TestProcess> unrelated_tone_;
     inline static std::unique_ptr<test_support::StandInFrontEnd> stand_in_;
     inline static std::unique_ptr<TestProcess> client_;
-    inline static bool bridge_missing_ = false;
 };
 
 const json kCapture = {
