@@ -181,6 +181,22 @@ class WebViewHostTest : public ::testing::Test {
         return body;
     }
 
+    // Runs `run();` in the document and returns what the stand-in ran for it. Scripts run in
+    // order on the window's thread: once a marker sent after it ran, the document's had.
+    std::vector<std::string> scripts_run_in(const std::string& document_id) {
+        const std::size_t before = stand_in_.record().size();
+        EXPECT_TRUE(view_->evaluate_script_in(document_id, "run();"));
+        EXPECT_TRUE(view_->evaluate_script("marker"));
+        std::vector<std::string> ran;
+        EXPECT_TRUE(pump_until([&] {
+            const auto record = stand_in_.record();
+            ran.assign(record.begin() + static_cast<std::ptrdiff_t>(before), record.end());
+            return !ran.empty() && ran.back() == "execute:marker";
+        }));
+        if (!ran.empty()) ran.pop_back();
+        return ran;
+    }
+
     StandIn stand_in_;
     std::vector<IpcRequest> requests_;
     std::vector<IpcResponder> responders_;
@@ -431,18 +447,8 @@ TEST_F(WebViewHostTest, AScriptForADocumentRunsOnlyInItsLiveFrameUnderItsOrigin)
     };
     for (const auto& c : cases) {
         if (c.frame_destroyed) stand_in_.get<void(int)>("stand_in_destroy_frame")(frame);
-        const std::size_t before = stand_in_.record().size();
-        ASSERT_TRUE(view_->evaluate_script_in(c.document_id, "run();"));
-        // Scripts run in order on the window's thread: once the marker ran, the case's had.
-        ASSERT_TRUE(view_->evaluate_script("marker"));
-        std::vector<std::string> ran;
-        ASSERT_TRUE(pump_until([&] {
-            const auto record = stand_in_.record();
-            ran.assign(record.begin() + static_cast<std::ptrdiff_t>(before), record.end());
-            return !ran.empty() && ran.back() == "execute:marker";
-        }));
-        ran.pop_back();
-        EXPECT_EQ(ran, c.ran) << c.document_id << (c.frame_destroyed ? " (destroyed)" : "");
+        EXPECT_EQ(scripts_run_in(c.document_id), c.ran)
+            << c.document_id << (c.frame_destroyed ? " (destroyed)" : "");
     }
 }
 
@@ -463,16 +469,7 @@ TEST_F(WebViewHostTest, ANavigationOrAFramesEndEndsItsDocument) {
     };
     // Runs `run();` in the document, and tells whether it reached the page.
     const auto reaches = [&](const std::string& document_id) {
-        const std::size_t before = stand_in_.record().size();
-        EXPECT_TRUE(view_->evaluate_script_in(document_id, "run();"));
-        EXPECT_TRUE(view_->evaluate_script("marker"));
-        std::vector<std::string> ran;
-        EXPECT_TRUE(pump_until([&] {
-            const auto record = stand_in_.record();
-            ran.assign(record.begin() + static_cast<std::ptrdiff_t>(before), record.end());
-            return !ran.empty() && ran.back() == "execute:marker";
-        }));
-        return ran.size() > 1;
+        return !scripts_run_in(document_id).empty();
     };
     const int frames_before = stand_in_.live("frame");
     const int frame = stand_in_.get<int()>("stand_in_create_frame")();
